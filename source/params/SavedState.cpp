@@ -1,0 +1,162 @@
+#include "params/Presets.h"
+#include "processor/MorvantaProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace morvanta;
+
+namespace
+{
+
+constexpr int kMaxUndo = 30;
+constexpr juce::uint32 kXmlMagic = 0x21324356; // what copyXmlToBinary writes: 56 43 32 21
+
+// Everything a state block must prove before it may touch the instance.
+struct ParsedState
+{
+    float values[kNumParams];
+    int preset = -1;
+    bool hasGroup = false;
+    juce::String group;
+    juce::String text;
+};
+
+std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int size)
+{
+    if (data == nullptr || size < 9)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto magic = juce::ByteOrder::littleEndianInt (bytes);
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (magic != kXmlMagic || (juce::int64) length + 9 > (juce::int64) size || bytes[8 + length] != 0)
+        return {};
+
+    const auto xmlText = juce::String::fromUTF8 (bytes + 8, (int) length);
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, (int) length))
+        return {};
+
+    return juce::parseXML (xmlText);
+}
+
+bool readNumber (const juce::String& s, double& out)
+{
+    const auto trimmed = s.trim();
+
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE"))
+        return false;
+
+    out = trimmed.getDoubleValue();
+    return std::isfinite (out);
+}
+
+bool readState (const juce::XmlElement& xml, ParsedState& out)
+{
+    if (! xml.hasTagName ("MORVANTA"))
+        return false;
+
+    for (int i = 0; i < kNumParams; ++i)
+        out.values[i] = paramDefs()[i].defaultValue;
+
+    for (const auto* child : xml.getChildWithTagNameIterator ("PARAM"))
+    {
+        const int index = paramIndexOf (child->getStringAttribute ("id").toRawUTF8());
+
+        if (index < 0)
+            continue; // a parameter of some other version: not ours to judge
+
+        double value = 0.0;
+
+        if (! readNumber (child->getStringAttribute ("value"), value))
+            return false;
+
+        const auto& def = paramDefs()[index];
+        out.values[index] = std::clamp ((float) value, def.minValue, def.maxValue);
+    }
+
+    if (xml.hasAttribute ("preset"))
+    {
+        double preset = 0.0;
+
+        if (! readNumber (xml.getStringAttribute ("preset"), preset))
+            return false;
+
+        out.preset = preset >= 0.0 && preset < (double) factoryPresets().size() ? (int) preset : -1;
+    }
+
+    out.hasGroup = xml.hasAttribute ("group");
+    out.group = xml.getStringAttribute ("group");
+    out.text = xml.getStringAttribute ("text");
+    return true;
+}
+
+} // namespace
+
+void MorvantaProcessor::getStateInformation (juce::MemoryBlock& dest)
+{
+    auto state = apvts.copyState();
+    state.setProperty ("preset", currentPreset.load(), nullptr);
+    state.setProperty ("text", text, nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, dest);
+}
+
+void MorvantaProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = parseBlock (data, sizeInBytes);
+
+    if (xml != nullptr)
+        applyState (*xml);
+}
+
+bool MorvantaProcessor::applyState (const juce::XmlElement& xml)
+{
+    ParsedState parsed;
+
+    if (! readState (xml, parsed))
+        return false;
+
+    for (int i = 0; i < kNumParams; ++i)
+        if (auto* param = apvts.getParameter (paramDefs()[i].id))
+            param->setValueNotifyingHost (param->convertTo0to1 (parsed.values[i]));
+
+    currentPreset.store (parsed.preset);
+
+    if (parsed.hasGroup)
+        apvts.state.setProperty ("group", parsed.group, nullptr);
+    else
+        apvts.state.removeProperty ("group", nullptr);
+
+    text = parsed.text;
+    reparse();
+    return true;
+}
+
+void MorvantaProcessor::pushUndo()
+{
+    juce::MemoryBlock block;
+    getStateInformation (block);
+    undoStack.push_back (std::move (block));
+
+    while ((int) undoStack.size() > kMaxUndo)
+        undoStack.pop_front();
+}
+
+bool MorvantaProcessor::undo()
+{
+    while (! undoStack.empty())
+    {
+        const auto block = std::move (undoStack.back());
+        undoStack.pop_back();
+
+        if (const auto xml = parseBlock (block.getData(), (int) block.getSize()); xml != nullptr && applyState (*xml))
+            return true;
+    }
+
+    return false;
+}

@@ -1,0 +1,126 @@
+#include "processor/MorvantaProcessor.h"
+
+#include "params/ParamLayout.h"
+
+#include <algorithm>
+#include <limits>
+
+using namespace morvanta;
+
+MorvantaProcessor::BusesProperties MorvantaProcessor::makeBuses()
+{
+    return BusesProperties()
+        .withInput (juce::String::fromUTF8 ("Ing\xc3\xa5ng"), juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+MorvantaProcessor::MorvantaProcessor()
+    : juce::AudioProcessor (makeBuses()),
+      apvts (*this, nullptr, "MORVANTA", createLayout()),
+      random (juce::Random::getSystemRandom().nextInt64())
+{
+    engine.prepare (48000.0, 16);
+
+    for (int i = 0; i < kNumParams; ++i)
+    {
+        rawValues[i] = apvts.getRawParameterValue (paramDefs()[i].id);
+        jassert (rawValues[i] != nullptr);
+    }
+
+    loadPreset (0);
+}
+
+MorvantaProcessor::~MorvantaProcessor() = default;
+
+double MorvantaProcessor::getTailLengthSeconds() const
+{
+    return std::numeric_limits<double>::infinity();
+}
+
+bool MorvantaProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    if (layout.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (layout.inputBuses.isEmpty())
+        return true;
+
+    const auto in = layout.getMainInputChannelSet();
+    return in.isDisabled() || in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+}
+
+//==================================================================================================
+void MorvantaProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    preparedSamples = std::max (16, maximumBlockSize);
+    engine.prepare (sampleRate, preparedSamples);
+
+    const int latency = std::max (1, (int) std::lround (sampleRate * 0.0015));
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+
+    keyboardState.reset();
+}
+
+void MorvantaProcessor::takeOverPhrase() noexcept
+{
+    if (! phrasePending.load (std::memory_order_acquire))
+        return;
+
+    // The audio thread never waits: a busy lock just means the next block tries again.
+    const juce::SpinLock::ScopedTryLockType lock (phraseLock);
+
+    if (! lock.isLocked())
+        return;
+
+    audioPhrase.copyFrom (pendingPhrase);
+    phrasePending.store (false, std::memory_order_release);
+}
+
+void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+
+    const auto* head = getPlayHead();
+    transportNow = transport.next (head != nullptr ? head->getPosition()
+                                                       : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
+                                   n, engine.sampleRate);
+
+    takeOverPhrase();
+    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+
+    if (resetRequested.exchange (false))
+        engine.presetReset();
+
+    const Params params = snapshotParams (rawValues);
+
+    const int numChannels = buffer.getNumChannels();
+
+    if (numChannels > 0)
+    {
+        float* left = buffer.getWritePointer (0);
+        float* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
+
+        std::fill (left, left + n, 0.0f);
+        std::fill (right, right + n, 0.0f);
+
+        for (int ch = 2; ch < numChannels; ++ch)
+            buffer.clear (ch, 0, n);
+
+        // Samples past the prepared size lie outside the host's contract: they stay silent and
+        // are never rendered.
+        const int renderable = std::min (n, preparedSamples);
+
+        engine.phrase = &audioPhrase;
+        engine.params = &params;
+        engine.renderBlock (left, right, renderable, transportNow);
+        engine.params = nullptr;
+    }
+
+    gainReduction.store (0.0f, std::memory_order_relaxed);
+    outputPeak.store (n > 0 && numChannels > 0 ? buffer.getMagnitude (0, n) : 0.0f, std::memory_order_relaxed);
+}
+

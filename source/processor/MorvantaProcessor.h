@@ -1,0 +1,108 @@
+#pragma once
+
+#include "engine/Engine.h"
+#include "params/ParamTable.h"
+#include "processor/Params.h"
+#include "processor/Transport.h"
+#include "text/Phrase.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <deque>
+
+class MorvantaProcessor : public juce::AudioProcessor
+{
+public:
+    MorvantaProcessor();
+    ~MorvantaProcessor() override;
+
+    //==============================================================================================
+    const juce::String getName() const override            { return "MORVANTA"; }
+    bool acceptsMidi() const override                      { return true; }
+    bool producesMidi() const override                     { return false; }
+    bool isMidiEffect() const override                     { return false; }
+    bool hasEditor() const override                        { return true; }
+    juce::AudioProcessorEditor* createEditor() override;   // lives with the editor
+    double getTailLengthSeconds() const override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& dest) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================================
+    // Message thread.
+    void loadPreset (int index);
+    juce::String currentGroup() const;
+    void reparse();
+    void pushUndo();
+    bool undo();
+    bool canUndo() const noexcept { return ! undoStack.empty(); }
+    int undoDepth() const noexcept { return (int) undoStack.size(); }
+
+    // The text last handed to reparse(); written on the message thread only.
+    const juce::String& getText() const noexcept { return text; }
+    const morvanta::PhraseLabels& getLabels() const noexcept { return labels; }
+    const morvanta::Phrase& getScratchPhrase() const noexcept { return scratchPhrase; }
+
+    //==============================================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    juce::MidiKeyboardState keyboardState;
+
+    std::atomic<int> currentPreset { -1 };
+    std::atomic<int> parseCount { 0 };
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<float> gainReduction { 0.0f };
+    std::atomic<int> diceCount { 0 };
+
+    morvanta::Engine engine;
+
+    // For tests and tools that drive the audio side directly.
+    const morvanta::Phrase& getAudioPhrase() const noexcept { return audioPhrase; }
+    bool isPhrasePending() const noexcept { return phrasePending.load(); }
+    juce::SpinLock& getPhraseLock() noexcept { return phraseLock; }
+    const morvanta::TransportState& lastTransport() const noexcept { return transportNow; }
+    int preparedBlockSize() const noexcept { return preparedSamples; }
+
+protected:
+    // The last step of every reparse: publish scratchPhrase to the audio thread.
+    void handOverPhrase();
+
+    juce::String text;
+    morvanta::PhraseLabels labels;
+    morvanta::Phrase scratchPhrase;
+    bool lastParsedEnglish = false;
+    juce::Random random;
+
+private:
+    static BusesProperties makeBuses();
+    void takeOverPhrase() noexcept;
+    bool applyState (const juce::XmlElement& xml);
+
+    const std::atomic<float>* rawValues[morvanta::kNumParams] {};
+    std::atomic<bool> resetRequested { false };
+
+    morvanta::Phrase pendingPhrase;
+    morvanta::Phrase audioPhrase;
+    juce::SpinLock phraseLock;
+    std::atomic<bool> phrasePending { false };
+
+    std::deque<juce::MemoryBlock> undoStack;
+
+    morvanta::TransportTracker transport;
+    morvanta::TransportState transportNow;
+    int preparedSamples = 16;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvantaProcessor)
+};

@@ -1,0 +1,318 @@
+#include "../support/AllocationCounter.h"
+#include "../support/ProcessorHarness.h"
+
+#include "params/Presets.h"
+
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace morvanta;
+
+namespace
+{
+
+Params paramsWith (std::initializer_list<std::pair<P, float>> changes)
+{
+    float values[kNumParams];
+
+    for (int i = 0; i < kNumParams; ++i)
+        values[i] = paramDefs()[i].defaultValue;
+
+    for (const auto& [p, v] : changes)
+        values[(int) p] = v;
+
+    return makeParams (values);
+}
+
+// Lets a test publish a phrase of its own through the real hand-off.
+struct TestProcessor : MorvantaProcessor
+{
+    void handOver (int numSyllables)
+    {
+        scratchPhrase.reset();
+        scratchPhrase.numSyllables = numSyllables;
+        handOverPhrase();
+    }
+};
+
+} // namespace
+
+TEST (ParamsSnapshot, ConvertsToOwnUnits)
+{
+    EXPECT_FALSE (paramsWith ({}).english);
+    EXPECT_TRUE (paramsWith ({ { P::lang, 1 } }).english);
+    EXPECT_TRUE (paramsWith ({ { P::lang, 0.5f } }).english);   // halves away from zero
+    EXPECT_FALSE (paramsWith ({ { P::lang, 0.49f } }).english);
+
+    EXPECT_FALSE (paramsWith ({ { P::frys, 0.5f } }).frys);
+    EXPECT_TRUE (paramsWith ({ { P::frys, 0.51f } }).frys);
+
+    EXPECT_EQ (paramsWith ({ { P::hits, 4.5f } }).hits, 5);
+    EXPECT_EQ (paramsWith ({ { P::oct, -1.5f } }).oct, -2);
+    EXPECT_EQ (paramsWith ({ { P::oct, -1.49f } }).oct, -1);
+    EXPECT_EQ (paramsWith ({ { P::root, 61 } }).root, 61);
+
+    EXPECT_FLOAT_EQ (paramsWith ({ { P::vol, -24 } }).volGain, std::pow (10.0f, -1.2f));
+    EXPECT_FLOAT_EQ (paramsWith ({ { P::vol, 0 } }).volGain, 1.0f);
+    EXPECT_FLOAT_EQ (paramsWith ({ { P::vol, 12 } }).volGain, std::pow (10.0f, 0.6f));
+
+    EXPECT_FLOAT_EQ (paramsWith ({}).flfoBeats, 1.0f);     // "1/4"
+    EXPECT_FLOAT_EQ (paramsWith ({ { P::flfodiv, 0 } }).flfoBeats, 16.0f);
+    EXPECT_FLOAT_EQ (paramsWith ({}).ekoBeats, 0.75f);     // "1/8 punkt"
+    EXPECT_FLOAT_EQ (paramsWith ({ { P::ekodiv, 5 } }).ekoBeats, 1.0f / 3.0f);
+
+    // Continuous values pass through in their own units, never normalised.
+    EXPECT_FLOAT_EQ (paramsWith ({ { P::react, 120 } }).react, 120.0f);
+    EXPECT_FLOAT_EQ (paramsWith ({ { P::formant, -8 } }).formant, -8.0f);
+}
+
+TEST (ParamsSnapshot, ProcessorReadsTheLiveParameters)
+{
+    MorvantaProcessor p;
+    auto* react = p.apvts.getParameter ("react");
+    react->setValueNotifyingHost (react->convertTo0to1 (120.0f));
+
+    const std::atomic<float>* raw[kNumParams] {};
+
+    for (int i = 0; i < kNumParams; ++i)
+        raw[i] = p.apvts.getRawParameterValue (paramDefs()[i].id);
+
+    const auto s = snapshotParams (raw);
+    EXPECT_NEAR (s.react, 120.0f, 1e-3f);
+    EXPECT_EQ (s.root, 45);   // from the first preset
+}
+
+TEST (Processor, IdentityAndBuses)
+{
+    MorvantaProcessor p;
+    EXPECT_EQ (p.getName(), "MORVANTA");
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_TRUE (std::isinf (p.getTailLengthSeconds()));
+    EXPECT_EQ (p.getBus (true, 0)->getName(), juce::String::fromUTF8 ("Ing\xc3\xa5ng"));
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+
+    using Set = juce::AudioChannelSet;
+    const struct { Set in; Set out; bool hasInput; bool ok; } cases[] {
+        { Set::stereo(), Set::stereo(), true, true },
+        { Set::mono(), Set::stereo(), true, true },
+        { Set::disabled(), Set::stereo(), true, true },
+        { {}, Set::stereo(), false, true },
+        { Set::stereo(), Set::mono(), true, false },
+        { Set::create5point1(), Set::stereo(), true, false },
+        { Set::stereo(), Set::create5point1(), true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+
+        if (c.hasInput)
+            layout.inputBuses.add (c.in);
+
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (Processor, LatencyIsTheLimiterLookAhead)
+{
+    const struct { double rate; int latency; } cases[] { { 44100, 66 }, { 48000, 72 }, { 22050, 33 }, { 96000, 144 }, { 192000, 288 } };
+    MorvantaProcessor p;
+
+    for (const auto& c : cases)
+    {
+        p.prepareToPlay (c.rate, 256);
+        EXPECT_EQ (p.getLatencySamples(), c.latency) << c.rate;
+    }
+}
+
+TEST (Processor, ProgramsFollowThePresetList)
+{
+    MorvantaProcessor p;
+    const int n = (int) factoryPresets().size();
+    EXPECT_EQ (p.getNumPrograms(), n);
+    EXPECT_EQ (p.getProgramName (0), juce::String::fromUTF8 ("ROBOT - Verkm\xc3\xa4staren"));
+    EXPECT_EQ (p.getProgramName (n - 1), factoryPresets().back().group + " - " + factoryPresets().back().name);
+    EXPECT_EQ (p.getProgramName (n), "");
+    EXPECT_EQ (p.getProgramName (-1), "");
+
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    p.setCurrentProgram (2);
+    EXPECT_EQ (p.getCurrentProgram(), 2);
+    p.currentPreset = -1;
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+
+    p.changeProgramName (0, "x");
+    EXPECT_EQ (p.getProgramName (0), juce::String::fromUTF8 ("ROBOT - Verkm\xc3\xa4staren"));
+}
+
+TEST (Processor, PhraseHandOffNeverBlocksTheAudioThread)
+{
+    TestProcessor p;
+    BlockRunner run (p);
+    run.run (64);
+    EXPECT_FALSE (p.isPhrasePending());
+
+    p.handOver (7);
+
+    {
+        // The audio thread meets a busy lock: it plays on with the old phrase and tries again later.
+        const juce::SpinLock::ScopedLockType busy (p.getPhraseLock());
+        std::thread audio ([&] { run.run (64); });
+        audio.join();
+        EXPECT_EQ (p.getAudioPhrase().numSyllables, 0);
+        EXPECT_TRUE (p.isPhrasePending());
+    }
+
+    run.run (64);
+    EXPECT_EQ (p.getAudioPhrase().numSyllables, 7);
+    EXPECT_FALSE (p.isPhrasePending());
+}
+
+TEST (Processor, ZeroSampleBlockPublishesZeroMetersAndTakesMidi)
+{
+    MorvantaProcessor p;
+    BlockRunner run (p);
+    p.outputPeak = 0.5f;
+    p.gainReduction = 0.5f;
+
+    run.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    run.run (0);
+
+    EXPECT_EQ (p.outputPeak.load(), 0.0f);
+    EXPECT_EQ (p.gainReduction.load(), 0.0f);
+    EXPECT_TRUE (p.keyboardState.isNoteOn (1, 60));
+}
+
+TEST (Processor, BlocksLongerThanPreparedStaySilentAndSafe)
+{
+    MorvantaProcessor p;
+    BlockRunner run (p, 48000.0, 64);
+    juce::AudioBuffer<float> big (2, 4096);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < big.getNumSamples(); ++i)
+            big.setSample (ch, i, 0.25f);
+
+    juce::MidiBuffer midi;
+    p.processBlock (big, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < big.getNumSamples(); ++i)
+            ASSERT_EQ (big.getSample (ch, i), 0.0f) << ch << ":" << i;
+}
+
+TEST (Processor, MonoBufferServesAsBothChannels)
+{
+    MorvantaProcessor p;
+    BlockRunner run (p);
+    juce::AudioBuffer<float> mono (1, 128);
+    mono.clear();
+    mono.setSample (0, 3, 1.0f);
+    juce::MidiBuffer midi;
+    p.processBlock (mono, midi);
+    EXPECT_EQ (mono.getSample (0, 3), 0.0f);
+}
+
+TEST (Processor, TransportContinuesBetweenHostReports)
+{
+    MorvantaProcessor p;
+    ScriptedPlayHead head;
+    p.setPlayHead (&head);
+    BlockRunner run (p, 48000.0, 480);
+
+    // Never reported: 120 BPM, beat 0, stopped.
+    run.run (480);
+    EXPECT_EQ (p.lastTransport().bpm, 120.0);
+    EXPECT_EQ (p.lastTransport().beat, 0.0);
+    EXPECT_FALSE (p.lastTransport().playing);
+
+    head.reportOnce (150.0, 8.0, true);
+    run.run (480);
+    EXPECT_EQ (p.lastTransport().bpm, 150.0);
+    EXPECT_EQ (p.lastTransport().beat, 8.0);
+    EXPECT_TRUE (p.lastTransport().playing);
+
+    // Two silent blocks of 10 ms each at 150 BPM advance 0.025 beats apiece.
+    run.run (480);
+    EXPECT_NEAR (p.lastTransport().beat, 8.025, 1e-9);
+    run.run (240);
+    EXPECT_NEAR (p.lastTransport().beat, 8.05, 1e-9);
+    EXPECT_TRUE (p.lastTransport().playing);
+    run.run (480);
+    EXPECT_NEAR (p.lastTransport().beat, 8.0625, 1e-9);   // the 240-sample block advanced half as far
+
+    // Stop: the position holds still until the next report.
+    head.reportOnce (150.0, 9.0, false);
+    run.run (480);
+    run.run (480);
+    EXPECT_EQ (p.lastTransport().beat, 9.0);
+    EXPECT_FALSE (p.lastTransport().playing);
+
+    // A report without tempo or position falls back field by field.
+    head.reportOnce (juce::AudioPlayHead::PositionInfo {});
+    run.run (480);
+    EXPECT_EQ (p.lastTransport().bpm, 120.0);
+    EXPECT_EQ (p.lastTransport().beat, 0.0);
+
+    p.setPlayHead (nullptr);
+}
+
+TEST (Processor, DenormalsAreFlushedForTheWholeBlock)
+{
+    MorvantaProcessor p;
+    ScriptedPlayHead head;
+    unsigned int insideMode = 0;
+    head.onQuery = [&] { insideMode = _mm_getcsr(); };
+    p.setPlayHead (&head);
+    BlockRunner run (p);
+
+    const unsigned int before = _mm_getcsr();
+    run.run (64);
+    EXPECT_EQ (insideMode & 0x8040u, 0x8040u);   // flush-to-zero and denormals-are-zero
+    EXPECT_EQ (_mm_getcsr(), before);
+    p.setPlayHead (nullptr);
+}
+
+TEST (Processor, AudioThreadDoesNotAllocate)
+{
+    MorvantaProcessor p;
+    ScriptedPlayHead head;
+    p.setPlayHead (&head);
+    BlockRunner run (p, 48000.0, 512);
+    run.run (512);
+
+    const int sizes[] { 512, 1, 17, 512, 0, 333, 64, 512, 2, 511 };
+    alloccount::Counts counts;
+
+    {
+        alloccount::ScopedAllocationCount scope;
+
+        for (int round = 0; round < 20; ++round)
+        {
+            for (const int n : sizes)
+            {
+                if (round % 3 == 0)
+                    head.reportOnce (128.0, round * 4.0, round % 2 == 0);
+
+                run.midi.addEvent (juce::MidiMessage::noteOn (1, 60 + round % 12, (juce::uint8) 90), 0);
+                run.midi.addEvent (juce::MidiMessage::noteOff (1, 60 + round % 12), std::max (0, n - 1));
+                run.run (n);
+            }
+        }
+
+        counts = scope.counts();
+    }
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.frees, 0);
+    p.setPlayHead (nullptr);
+}

@@ -1,0 +1,104 @@
+#include "AllocationCounter.h"
+
+#include <cerrno>
+#include <cstddef>
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+}
+
+namespace
+{
+
+// Plain thread-locals: initialised without allocating, so safe inside malloc itself.
+thread_local int depth = 0;
+thread_local long allocations = 0;
+thread_local long frees = 0;
+
+inline void countAllocation() noexcept { if (depth > 0) ++allocations; }
+inline void countFree (void* p) noexcept { if (depth > 0 && p != nullptr) ++frees; }
+
+} // namespace
+
+extern "C"
+{
+
+void* malloc (size_t size)
+{
+    countAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t n, size_t size)
+{
+    countAllocation();
+    return __libc_calloc (n, size);
+}
+
+void* realloc (void* p, size_t size)
+{
+    countAllocation();
+    return __libc_realloc (p, size);
+}
+
+void free (void* p)
+{
+    countFree (p);
+    __libc_free (p);
+}
+
+void* memalign (size_t alignment, size_t size)
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** out, size_t alignment, size_t size)
+{
+    countAllocation();
+
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    void* p = __libc_memalign (alignment, size);
+
+    if (p == nullptr)
+        return ENOMEM;
+
+    *out = p;
+    return 0;
+}
+
+} // extern "C"
+
+namespace alloccount
+{
+
+ScopedAllocationCount::ScopedAllocationCount()
+{
+    before = { allocations, frees };
+    ++depth;
+}
+
+ScopedAllocationCount::~ScopedAllocationCount()
+{
+    --depth;
+}
+
+Counts ScopedAllocationCount::counts() const
+{
+    return { allocations - before.allocations, frees - before.frees };
+}
+
+} // namespace alloccount
