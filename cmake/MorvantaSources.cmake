@@ -11,6 +11,8 @@ set(MORVANTA_CORE_SOURCES
     ${S}/text/Phrase.cpp
     ${S}/text/Reparse.cpp
     ${S}/engine/Engine.cpp
+    ${S}/engine/SourceBank.cpp
+    ${S}/engine/BandPass.cpp
     ${S}/processor/Params.cpp
     ${S}/processor/Transport.cpp
     ${S}/processor/MorvantaProcessor.cpp)
