@@ -15,6 +15,8 @@ set(MORVANTA_CORE_SOURCES
     ${S}/engine/BandPass.cpp
     ${S}/processor/Params.cpp
     ${S}/processor/Transport.cpp
+    ${S}/processor/InputAnalysis.cpp
+    ${S}/processor/InputPath.cpp
     ${S}/processor/MorvantaProcessor.cpp)
 
 set(MORVANTA_EDITOR_SOURCES

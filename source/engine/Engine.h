@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/InputPath.h"
 #include "processor/Params.h"
 #include "processor/Transport.h"
 #include "text/Phrase.h"
@@ -20,11 +21,15 @@ struct Engine
 
     int maxBlockSize = 16;
 
-    // Sizes everything that depends on rate or block size; never called concurrently with render.
-    void prepare (double newSampleRate, int maximumBlockSize) noexcept;
+    InputPath input;
 
-    // Renders n samples into left and right (already cleared), at most maxBlockSize.
-    void renderBlock (float* left, float* right, int n, const TransportState& transport) noexcept;
+    // Sizes everything that depends on rate or block size; never called concurrently with render.
+    void prepare (double newSampleRate, int maximumBlockSize);
+
+    // Renders n samples into left and right (already cleared), at most maxBlockSize. monoInput is
+    // the block's input mix, or null when the input does not drive the voice.
+    void renderBlock (float* left, float* right, const float* monoInput, int n,
+                      const TransportState& transport) noexcept;
 
     // A preset load's audible reset: voices stopped, held keys and running flag cleared, tails emptied.
     void presetReset() noexcept;

@@ -101,6 +101,11 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     if (numChannels > 0)
     {
+        // The input shares the buffer's channels with the output: mix it before they are cleared.
+        const float* monoInput = engine.input.mix (buffer.getArrayOfReadPointers(), numChannels,
+                                                   getTotalNumInputChannels(), params.input,
+                                                   std::min (n, preparedSamples));
+
         float* left = buffer.getWritePointer (0);
         float* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
 
@@ -116,7 +121,7 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
         engine.phrase = &audioPhrase;
         engine.params = &params;
-        engine.renderBlock (left, right, renderable, transportNow);
+        engine.renderBlock (left, right, monoInput, renderable, transportNow);
         engine.params = nullptr;
     }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+namespace morvanta
+{
+
+// Follows the level of the audio input and finds its pitch: the input is decimated by 4 and every
+// 64 decimated samples a cumulative-mean-normalised difference (YIN without its parabolic step)
+// picks a whole-number period.
+struct InputAnalysis
+{
+    static constexpr int kRingSize = 1024;
+    static constexpr int kWindow = 730;
+    static constexpr int kSumLength = 400;
+    static constexpr int kMaxLag = 329;
+    static constexpr int kHop = 64;
+
+    float inputLevel = 0.0f;
+    float decimRate = 12000.0f;
+    float decimSum = 0.0f;
+    int decimCount = 0;
+    float decimRing[kRingSize] {};
+    int decimWrite = 0;
+    int hopCount = 0;
+    float detectedHz = 0.0f;
+    bool pitchValid = false;
+
+    void prepare (double sampleRate) noexcept;
+
+    // One rendering chunk's input samples, in order.
+    void process (const float* input, int numSamples) noexcept;
+
+private:
+    void analyse() noexcept;
+};
+
+} // namespace morvanta
