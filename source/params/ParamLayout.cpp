@@ -7,6 +7,19 @@
 
 namespace morvanta
 {
+namespace
+{
+
+// Whole numbers are steps, not a continuum: marked discrete, hosts get the values as a menu of
+// their display texts (GRUNDTON as note names) instead of a slider.
+class WholeNumberParameter : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+    bool isDiscrete() const override { return true; }
+};
+
+} // namespace
 
 float skewForCentre (float minValue, float maxValue, float centre) noexcept
 {
@@ -40,7 +53,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
             }
 
             case ParamKind::Int:
-                layout.add (std::make_unique<juce::AudioParameterInt> (
+                layout.add (std::make_unique<WholeNumberParameter> (
                     pid, name, (int) def.minValue, (int) def.maxValue, (int) def.defaultValue,
                     juce::AudioParameterIntAttributes()
                         .withStringFromValueFunction ([def] (int v, int) { return formatValue (def, (float) v); })));
