@@ -5,36 +5,92 @@
 namespace morvanta
 {
 
+Engine::Engine() noexcept
+{
+    directVoice.reset (sampleRateF);
+    textVoice.reset (sampleRateF);
+}
+
 void Engine::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
+    sampleRateF = (float) newSampleRate;
     maxBlockSize = std::max (16, maximumBlockSize);
     input.prepare (newSampleRate, maxBlockSize);
+
+    directVoice.reset (sampleRateF);
+    textVoice.reset (sampleRateF);
+    glidedNote = -1.0f;
+
+    resetPlayState();
     currentSyllable.store (-1);
 }
 
-void Engine::renderBlock (float* left, float* right, const float* monoInput, int n,
-                          const TransportState& transport) noexcept
+void Engine::resetPlayState() noexcept
 {
-    constexpr int chunk = 32;
-
-    // Controls move once per chunk of at most 32 samples; the input is analysed at the start of
-    // each. The voice itself is not built yet, so the output stays silent.
-    for (int start = 0; start < n; start += chunk)
-    {
-        const int len = std::min (chunk, n - start);
-
-        if (monoInput != nullptr)
-            input.analysis.process (monoInput + start, len);
-    }
-
-    juce::ignoreUnused (left, right, transport);
+    stepIndex = -1;
+    groupIndex = -1;
+    tangentCursor = 0;
+    clearKeys();
+    running = false;
+    beatPos = 0.0;
+    expectedHostBeat = -1.0;
 }
 
 void Engine::presetReset() noexcept
 {
-    // The voices, the held-key stack and the effect tails arrive with the engine; until then there
-    // is nothing audible to clear.
+    stopVoices();
+    clearKeys();
+    running = false;
+}
+
+void Engine::releaseVoices() noexcept
+{
+    directVoice.release();
+    textVoice.release();
+}
+
+void Engine::stopVoices() noexcept
+{
+    directVoice.stop();
+    textVoice.stop();
+}
+
+void Engine::pressKey (int key) noexcept
+{
+    for (int i = 0; i < heldCount; ++i)
+    {
+        if (heldKeys[i] == key)
+        {
+            // Already held: it becomes the most recent.
+            std::rotate (heldKeys + i, heldKeys + i + 1, heldKeys + heldCount);
+            return;
+        }
+    }
+
+    if (heldCount < kMaxHeldKeys)
+        heldKeys[heldCount++] = key;
+}
+
+bool Engine::releaseKey (int key) noexcept
+{
+    for (int i = 0; i < heldCount; ++i)
+    {
+        if (heldKeys[i] == key)
+        {
+            std::copy (heldKeys + i + 1, heldKeys + heldCount, heldKeys + i);
+            heldKeys[--heldCount] = -1;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void Engine::clearKeys() noexcept
+{
+    std::fill (std::begin (heldKeys), std::end (heldKeys), -1);
+    heldCount = 0;
 }
 
 } // namespace morvanta

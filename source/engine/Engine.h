@@ -1,38 +1,114 @@
 #pragma once
 
+#include "engine/SpeechVoice.h"
 #include "processor/InputPath.h"
 #include "processor/Params.h"
 #include "processor/Transport.h"
 #include "text/Phrase.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace morvanta
 {
+
+// One step of a group: a syllable sounding `length` steps, or a rest.
+struct StepSlot
+{
+    std::int16_t syllable = -1;
+    std::uint8_t length = 1;
+    std::uint8_t reverse = 0;
+};
+
+// Semitone table of a scale (SKALA); out-of-range indices read "Moll".
+const int* scaleSteps (int scale, int& size) noexcept;
 
 // All audio state of one instance. Touched only by the audio thread, except currentSyllable,
 // which the editor polls.
 struct Engine
 {
+    static constexpr int kMaxSteps = 512;
+    static constexpr int kMaxHeldKeys = 16;
+    static constexpr int kChunk = 32;
+
+    // Block driver.
     double sampleRate = 48000.0;
+    float sampleRateF = 48000.0f;
     const Phrase* phrase = nullptr;
     const Params* params = nullptr;   // valid only during one processBlock call
     std::atomic<int> currentSyllable { -1 };
-
     int maxBlockSize = 16;
+
+    // Voices: the direct voice feeds the talkbox-like path, the text voice the vocoder.
+    SpeechVoice directVoice;
+    SpeechVoice textVoice;
+
+    // Group table and triggering.
+    StepSlot steps[kMaxSteps];
+    int groupLength = 0;
+    int triggerCount = 0;
+    bool questionFlag = false;
+    float targetNote = 48.0f;
+    float noteAge = 0.0f;
+
+    // Play state and clock.
+    int stepIndex = -1;
+    int groupIndex = -1;
+    int seenEventCount = -1;
+    int tangentCursor = 0;
+    int heldKeys[kMaxHeldKeys] { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    int heldCount = 0;
+    bool running = false;
+    bool restartPending = false;
+    bool hostSynced = false;
+    double beatPos = 0.0;
+    double expectedHostBeat = -1.0;
+    double blockBpm = 120.0;
+    double sixteenths = 0.0;
+    int sixteenthIndex = 0;
+
+    // Rendering.
+    float glidedNote = -1.0f;
+    float vibratoPhase = 0.0f;
+    float mouthPhase = 0.0f;
 
     InputPath input;
 
-    // Sizes everything that depends on rate or block size; never called concurrently with render.
-    void prepare (double newSampleRate, int maximumBlockSize);
+    Engine() noexcept;
 
-    // Renders n samples into left and right (already cleared), at most maxBlockSize. monoInput is
-    // the block's input mix, or null when the input does not drive the voice.
-    void renderBlock (float* left, float* right, const float* monoInput, int n,
-                      const TransportState& transport) noexcept;
+    // Sizes everything that depends on rate or block size and resets voices, play state and
+    // render state; never called concurrently with rendering.
+    void prepare (double newSampleRate, int maximumBlockSize);
 
     // A preset load's audible reset: voices stopped, held keys and running flag cleared, tails emptied.
     void presetReset() noexcept;
+
+    // Lays the phrase's events out as group `group` of the step table.
+    void buildGroup (int group, const Params& p) noexcept;
+
+    // Starts a syllable on both voices. note < 0 lets a held key or the melody choose;
+    // stepSeconds <= 0 holds the vowel until the voices are released.
+    void triggerSyllable (int syllable, float stepSeconds, const Params& p, float note, float offset,
+                          bool reverse, int group) noexcept;
+
+    // Adds samples [start, end) of the voice into outL and outR; in is the block's mono input or null.
+    void renderSpan (float* outL, float* outR, const float* in, int start, int end, const Params& p) noexcept;
+
+    // Both voices.
+    void releaseVoices() noexcept;
+    void stopVoices() noexcept;
+
+    // Held keys, oldest first; the last entry is the most recent.
+    void pressKey (int key) noexcept;
+    bool releaseKey (int key) noexcept;
+    void clearKeys() noexcept;
+
+private:
+    void resetPlayState() noexcept;
+    float melodyNote (const Syllable& syl, int syllable, const Params& p, int group) const noexcept;
+    void renderDirectChunk (float* outL, float* outR, int n, const Params& p,
+                            const float (&freqL)[4], const float (&freqR)[4], const float (&amps)[4],
+                            int voices, float formantScale, float bandwidthScale) noexcept;
 };
 
 } // namespace morvanta

@@ -1,6 +1,7 @@
 #include "processor/MorvantaProcessor.h"
 
 #include "params/ParamLayout.h"
+#include "processor/StepClock.h"
 
 #include <algorithm>
 #include <limits>
@@ -63,6 +64,15 @@ void MorvantaProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     keyboardState.reset();
 }
 
+void MorvantaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // An instrument bypassed is silent; passing the input through would also skip the latency the
+    // host compensates for.
+    buffer.clear();
+    gainReduction.store (0.0f, std::memory_order_relaxed);
+    outputPeak.store (0.0f, std::memory_order_relaxed);
+}
+
 void MorvantaProcessor::takeOverPhrase() noexcept
 {
     if (! phrasePending.load (std::memory_order_acquire))
@@ -121,7 +131,7 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
         engine.phrase = &audioPhrase;
         engine.params = &params;
-        engine.renderBlock (left, right, monoInput, renderable, transportNow);
+        runStepClock (engine, left, right, monoInput, renderable, midi, params, transportNow);
         engine.params = nullptr;
     }
 

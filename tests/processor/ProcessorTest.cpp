@@ -160,20 +160,21 @@ TEST (Processor, PhraseHandOffNeverBlocksTheAudioThread)
     BlockRunner run (p);
     run.run (64);
     EXPECT_FALSE (p.isPhrasePending());
+    const int playing = p.getAudioPhrase().numSyllables;
 
-    p.handOver (7);
+    p.handOver (77);
 
     {
         // The audio thread meets a busy lock: it plays on with the old phrase and tries again later.
         const juce::SpinLock::ScopedLockType busy (p.getPhraseLock());
         std::thread audio ([&] { run.run (64); });
         audio.join();
-        EXPECT_EQ (p.getAudioPhrase().numSyllables, 0);
+        EXPECT_EQ (p.getAudioPhrase().numSyllables, playing);
         EXPECT_TRUE (p.isPhrasePending());
     }
 
     run.run (64);
-    EXPECT_EQ (p.getAudioPhrase().numSyllables, 7);
+    EXPECT_EQ (p.getAudioPhrase().numSyllables, 77);
     EXPECT_FALSE (p.isPhrasePending());
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/SpeechVoice.h"
+
+namespace morvanta
+{
+
+// What one channel of a voice's formant chain needs for one chunk, beyond the voice itself.
+struct FormantChannel
+{
+    int channel;                  // 0 left, 1 right: selects the voice's source, filters and tilt
+    float formantScale;           // O: multiplies every formant
+    float noiseBandScale;         // S: multiplies the frication band centre
+    float bandwidthScale;         // b
+    int sourceType;               // KÄLLA
+    const float* freqs;           // choir voice frequencies for this channel
+    const float* amps;
+    int voices;
+    float spreadCents;
+    float breath;                 // ANDNING
+    float bright;                 // LJUS
+};
+
+// Renders one chunk of a voice through its source, five cascaded resonators, frication band and
+// brightness tilt, adding into out. The voice must already have been advanced for this chunk.
+void renderFormantChannel (SpeechVoice& voice, const FormantChannel& c, float* out, int n) noexcept;
+
+} // namespace morvanta

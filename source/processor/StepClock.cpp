@@ -1,0 +1,239 @@
+#include "processor/StepClock.h"
+
+#include "params/ParamTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvanta
+{
+namespace
+{
+
+enum PlayMode { takt = 0, fras = 1, tangent = 2 };
+
+struct Clock
+{
+    Engine& e;
+    const Params& p;
+    float* left;
+    float* right;
+    const float* in;
+    double bpm;
+    double beatsPerSample;
+    double stepBeats;
+    double position;   // the block's beat position p
+
+    void render (int from, int to) noexcept { e.renderSpan (left, right, in, from, to, p); }
+
+    void triggerStep (int k) noexcept
+    {
+        if (e.phrase == nullptr || e.phrase->numEvents < 1 || k < 0)
+            return;
+
+        if (e.groupLength < 1 || e.groupIndex < 0)
+        {
+            e.buildGroup (0, p);
+            e.groupIndex = 0;
+        }
+
+        const int d = std::max (e.groupLength, 1);
+        const int g = k / d;
+        const int slot = k % d;
+
+        if (g != e.groupIndex)
+        {
+            e.buildGroup (g, p);
+            e.groupIndex = g;
+        }
+
+        if (slot >= Engine::kMaxSteps || e.steps[slot].syllable < 0)
+            return;
+
+        const StepSlot& s = e.steps[slot];
+        const auto stepSeconds = (float) (stepBeats * s.length * 60.0 / bpm) * std::clamp (p.gate, 0.1f, 1.0f);
+        const float offset = p.rytm == 5 && (g % 2) != 0 ? 5.0f : 0.0f;
+        e.triggerSyllable (s.syllable, stepSeconds, p, -1.0f, offset, s.reverse != 0, g);
+    }
+
+    void stepLoop (int from, int to) noexcept
+    {
+        // Guards a pathological host position: no block holds more steps than this.
+        for (int guard = 0; guard < 4096; ++guard)
+        {
+            const int k = e.stepIndex + 1;
+            double time = k * stepBeats;
+
+            if ((k & 1) != 0)
+                time += p.swing * stepBeats * 0.5;
+
+            const double at = (time - position) / beatsPerSample;
+
+            if (! (at < to))
+                break;
+
+            const int s = at > from ? (int) at : from;
+            render (from, s);
+            e.stepIndex = k;
+            from = s;
+            triggerStep (k);
+        }
+
+        render (from, to);
+    }
+
+    void triggerTangent (int key) noexcept
+    {
+        const int events = e.phrase != nullptr ? e.phrase->numEvents : 0;
+
+        for (int tries = 0; tries < events; ++tries)
+        {
+            const PhraseEvent& ev = e.phrase->events[e.tangentCursor % events];
+            e.tangentCursor = (e.tangentCursor + 1) % events;
+
+            if (ev.syllable >= 0)
+            {
+                e.triggerSyllable (ev.syllable, -1.0f, p, (float) key, 0.0f, false, 0);
+                return;
+            }
+        }
+    }
+
+    void handle (const juce::MidiMessage& m) noexcept
+    {
+        if (m.isNoteOn())
+        {
+            e.pressKey (m.getNoteNumber());
+
+            if (p.play == tangent)
+            {
+                triggerTangent (m.getNoteNumber());
+            }
+            else
+            {
+                if (! e.running)
+                {
+                    e.running = true;
+                    e.restartPending = true;
+                }
+
+                if (p.play == fras)
+                {
+                    e.restartPending = true;
+                    e.tangentCursor = 0;
+                }
+            }
+        }
+        else if (m.isNoteOff())   // includes note on with velocity 0
+        {
+            if (! e.releaseKey (m.getNoteNumber()))
+                return;
+
+            if (e.heldCount > 0)
+                return;
+
+            if (p.play == tangent)
+            {
+                e.releaseVoices();
+            }
+            else if (e.running)
+            {
+                e.running = false;
+
+                if (! e.hostSynced)
+                    e.releaseVoices();
+            }
+        }
+        else if (m.isController() && (m.getControllerNumber() == 123 || m.getControllerNumber() == 120))
+        {
+            e.clearKeys();
+            e.running = false;
+            e.stopVoices();
+        }
+    }
+};
+
+} // namespace
+
+void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
+                   const juce::MidiBuffer& midi, const Params& p, const TransportState& transport) noexcept
+{
+    const double bpm = std::clamp (std::isfinite (transport.bpm) ? transport.bpm : 120.0, 30.0, 300.0);
+    Clock c { e, p, left, right, in, bpm, bpm / 60.0 / e.sampleRate, (double) divBeats (p.div), 0.0 };
+
+    const int numEvents = e.phrase != nullptr ? e.phrase->numEvents : 0;
+
+    if (numEvents != e.seenEventCount)
+    {
+        e.seenEventCount = numEvents;
+        e.groupIndex = -1;
+    }
+
+    if (p.play == takt && transport.playing && std::isfinite (transport.beat))
+    {
+        e.hostSynced = true;
+        c.position = transport.beat;
+
+        if (std::abs (c.position - e.expectedHostBeat) > 0.05)
+        {
+            e.stepIndex = (int) std::floor (c.position / c.stepBeats) - 1;
+            e.groupIndex = -1;
+        }
+    }
+    else
+    {
+        e.hostSynced = false;
+        c.position = e.beatPos;
+    }
+
+    int spanStart = 0;
+
+    const auto runSpan = [&] (int spanEnd)
+    {
+        if (e.hostSynced || (p.play != tangent && e.running))
+            c.stepLoop (spanStart, spanEnd);
+        else
+            c.render (spanStart, spanEnd);
+    };
+
+    for (const auto meta : midi)
+    {
+        if (meta.samplePosition >= n)
+            break;
+
+        const int spanEnd = std::clamp (meta.samplePosition, spanStart, n);
+        runSpan (spanEnd);
+        c.handle (meta.getMessage());
+
+        if (! e.hostSynced && p.play != tangent && e.running && e.restartPending)
+        {
+            // Beat 0, and so step 0, falls exactly on this event's sample.
+            e.restartPending = false;
+            e.stepIndex = -1;
+            e.groupIndex = -1;
+            c.position = -spanEnd * c.beatsPerSample;
+        }
+
+        spanStart = spanEnd;
+    }
+
+    runSpan (n);
+
+    // Events past the block's end (or in a block without samples) still count, without a restart.
+    for (const auto meta : midi)
+        if (meta.samplePosition >= n)
+            c.handle (meta.getMessage());
+
+    if (e.hostSynced)
+        e.expectedHostBeat = c.position + n * c.beatsPerSample;
+    else if (e.running)
+        e.beatPos = c.position + n * c.beatsPerSample;
+    else
+        e.beatPos = 0.0;
+
+    e.blockBpm = bpm;
+    e.sixteenths += n / e.sampleRate * bpm / 60.0 * 4.0;
+    e.sixteenthIndex = (int) std::fmod (e.sixteenths, 1.0e9);
+}
+
+} // namespace morvanta
