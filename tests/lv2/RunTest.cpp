@@ -352,6 +352,8 @@ TEST (Run, HostBypassAndOfflineRendering)
         instance->setControl ("freeWheeling", s.freeWheeling);
         instance->noteOn (0, 57, 100);
 
+        OutputCheck state;
+
         for (int b = 0; b < 20; ++b)
         {
             for (size_t ch = 0; ch < instance->numInputs(); ++ch)
@@ -360,7 +362,15 @@ TEST (Run, HostBypassAndOfflineRendering)
 
             instance->run (256);
             check.add (*instance, 256);
+            state.add (*instance, 256);
         }
+
+        // Bypassed, an instrument is silent: passing the input through would also skip the
+        // latency the host compensates for.
+        if (s.enabled == 0.0f)
+            EXPECT_EQ (state.peak, 0.0f) << "free-wheeling " << s.freeWheeling;
+        else
+            EXPECT_GT (state.peak, 0.0f) << "free-wheeling " << s.freeWheeling;
     }
 
     EXPECT_EQ (check.nonFinite, 0u);
