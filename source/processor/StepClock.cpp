@@ -67,7 +67,9 @@ struct Clock
             if ((k & 1) != 0)
                 time += p.swing * stepBeats * 0.5;
 
-            const double at = (time - position) / beatsPerSample;
+            // A step due exactly on a sample can compute a hair early in beats; the nudge keeps
+            // it on its own sample instead of the one before.
+            const double at = (time - position) / beatsPerSample + 1.0e-6;
 
             if (! (at < to))
                 break;

@@ -289,31 +289,49 @@ TEST (Processor, AudioThreadDoesNotAllocate)
     ScriptedPlayHead head;
     p.setPlayHead (&head);
     BlockRunner run (p, 48000.0, 512);
+    head.reportOnce (120.0, 0.0, true);
     run.run (512);
 
     const int sizes[] { 512, 1, 17, 512, 0, 333, 64, 512, 2, 511 };
-    alloccount::Counts counts;
+    alloccount::Counts total;
+    double beat = 0.0;
 
+    for (int round = 0; round < 40; ++round)
     {
+        // Message-thread work between blocks: new phrases and preset loads allocate there, never
+        // in the blocks that take them over.
+        if (round % 7 == 3)
+            p.loadPreset (round % p.getNumPrograms());
+
+        if (round % 11 == 5)
+            p.setText (round % 2 == 0 ? "hej hopp i lingonskogen" : "the machine never stops", true);
+
         alloccount::ScopedAllocationCount scope;
 
-        for (int round = 0; round < 20; ++round)
+        for (const int n : sizes)
         {
-            for (const int n : sizes)
-            {
-                if (round % 3 == 0)
-                    head.reportOnce (128.0, round * 4.0, round % 2 == 0);
+            if (round % 5 == 0 && n == 333)
+                head.reportOnce (128.0, beat = (round % 3) * 4.0, true);   // relocation
+            else if (round % 13 == 12 && n == 64)
+                head.reportOnce (128.0, beat, false);                      // stop
 
+            if (round % 2 == 0)
                 run.midi.addEvent (juce::MidiMessage::noteOn (1, 60 + round % 12, (juce::uint8) 90), 0);
-                run.midi.addEvent (juce::MidiMessage::noteOff (1, 60 + round % 12), std::max (0, n - 1));
-                run.run (n);
-            }
+            else
+                run.midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (round - 1) % 12), std::max (0, n - 1));
+
+            run.midi.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 0);
+            run.run (n);
+            beat += n * 128.0 / 60.0 / 48000.0;
         }
 
-        counts = scope.counts();
+        const auto c = scope.counts();
+        total.allocations += c.allocations;
+        total.frees += c.frees;
     }
 
-    EXPECT_EQ (counts.allocations, 0);
-    EXPECT_EQ (counts.frees, 0);
+    EXPECT_GT (p.outputPeak.load() + p.engine.triggerCount, 0.0f);
+    EXPECT_EQ (total.allocations, 0);
+    EXPECT_EQ (total.frees, 0);
     p.setPlayHead (nullptr);
 }

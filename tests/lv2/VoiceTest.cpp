@@ -1,0 +1,213 @@
+// The voice as a host hears it: onsets on the beat grid, held keys at their pitch, the output
+// finite and bounded at every rate and block size.
+
+#include "BundleFixture.h"
+
+#include <State.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <vector>
+
+namespace morvanta::lv2test
+{
+namespace
+{
+
+// Gives the instance a phrase of its own the way a host would: through a saved state.
+void setText (Instance& instance, const std::string& text)
+{
+    const auto saved = instance.saveState().property (stateStringKey);
+    ASSERT_TRUE (saved.has_value());
+    const auto block = decodeBlockText (saved->asString());
+    ASSERT_TRUE (block.has_value());
+    auto xml = xmlFromBlock (*block);
+    ASSERT_TRUE (xml.has_value());
+
+    *xml = std::regex_replace (*xml, std::regex (" text=\"[^\"]*\""), " text=\"" + text + "\"");
+    const auto state = State::fromLiterals (world(), pluginUri,
+                                            { { stateStringKey, encodeBlockText (makeXmlBlock (*xml)), "" } });
+    instance.restoreState (state);
+}
+
+// Quiet, short syllables on a plain voice: every step starts from silence.
+std::unique_ptr<Instance> plainVoice (double rate, uint32_t block)
+{
+    auto instance = newInstance (rate, block);
+    setText (*instance, "a a a a a a a a");
+
+    for (const auto& [id, value] : std::vector<std::pair<std::string, float>> {
+             { "gate", 0.1f }, { "rummix", 0.0f }, { "ekomix", 0.0f }, { "bars", 0.0f }, { "autotune", 0.0f },
+             { "melody", 0.0f }, { "vibrato", 0.0f }, { "glide", 0.002f } })
+        instance->setParameter (0, id, value);
+
+    return instance;
+}
+
+std::vector<float> play (Instance& instance, int frames, uint32_t block)
+{
+    std::vector<float> out;
+
+    for (int done = 0; done < frames; done += (int) block)
+    {
+        instance.run (block);
+        out.insert (out.end(), instance.output (0), instance.output (0) + block);
+    }
+
+    return out;
+}
+
+// Period by the cumulative-mean-normalised difference (the first clear dip, so no octave
+// errors), refined by a parabola through the dip.
+double estimateHz (const std::vector<float>& x, size_t from, size_t length, double rate)
+{
+    const auto maxLag = (size_t) (rate / 50.0);
+    std::vector<double> d (maxLag + 2, 0.0), norm (maxLag + 2, 1.0);
+    double running = 0.0;
+
+    for (size_t lag = 1; lag <= maxLag + 1; ++lag)
+    {
+        for (size_t i = from; i < from + length; ++i)
+        {
+            const double diff = (double) x[i] - x[i + lag];
+            d[lag] += diff * diff;
+        }
+
+        running += d[lag];
+        norm[lag] = running > 0.0 ? d[lag] * (double) lag / running : 1.0;
+    }
+
+    size_t best = 2;
+
+    while (best < maxLag && norm[best] >= 0.1)
+        ++best;
+
+    while (best < maxLag && norm[best + 1] < norm[best])
+        ++best;
+
+    const double a = d[best - 1], b = d[best], c = d[best + 1];
+    const double shift = 0.5 * (a - c) / (a - 2.0 * b + c);
+    return rate / ((double) best + shift);
+}
+
+TEST (Voice, OnsetsFallOnTheSixteenthGrid)
+{
+    auto instance = plainVoice (48000.0, 256);
+    instance->transport().setTempo (120.0);
+    instance->transport().start();
+
+    const auto out = play (*instance, 48000, 256);
+    const int latency = (int) instance->latency();
+    std::vector<int> onsets;
+
+    for (size_t i = 1; i < out.size(); ++i)
+    {
+        bool quietBefore = true;
+
+        for (size_t k = i >= 200 ? i - 200 : 0; k < i && quietBefore; ++k)
+            quietBefore = out[k] == 0.0f;
+
+        if (quietBefore && out[i] != 0.0f && (i >= 200 || onsets.empty()))
+            onsets.push_back ((int) i);
+    }
+
+    if (out[0] != 0.0f)
+        onsets.insert (onsets.begin(), 0);
+
+    ASSERT_GE (onsets.size(), 7u);
+
+    for (size_t k = 0; k < onsets.size(); ++k)
+    {
+        const int grid = (int) k * 6000;
+        EXPECT_GE (onsets[k], grid) << k;
+        EXPECT_LE (onsets[k], grid + 32 + latency) << k;
+    }
+}
+
+TEST (Voice, HeldKeySoundsAtItsPitch)
+{
+    for (const int key : { 45, 57, 64 })
+    {
+        auto instance = plainVoice (48000.0, 256);
+        instance->setParameter (0, "play", 2.0f);   // "Tangent": the key says a syllable and holds it
+        instance->noteOn (0, key, 100);
+
+        const auto out = play (*instance, 48000, 256);
+        const double hz = estimateHz (out, 12000, 9600, 48000.0);
+        const double expected = 440.0 * std::pow (2.0, (key - 69) / 12.0);
+        EXPECT_NEAR (1200.0 * std::log2 (hz / expected), 0.0, 10.0) << "key " << key << ": " << hz << " Hz";
+    }
+}
+
+TEST (Voice, KeyStartsStepZeroOnItsSampleWhileTheHostIsStopped)
+{
+    auto instance = plainVoice (48000.0, 512);
+    play (*instance, 2048, 512);
+    instance->noteOn (300, 60, 100);
+    const auto out = play (*instance, 512, 512);
+    const int latency = (int) instance->latency();
+
+    int first = -1;
+
+    for (int i = 0; i < 512 && first < 0; ++i)
+        if (out[(size_t) i] != 0.0f)
+            first = i;
+
+    EXPECT_GE (first, 300);
+    EXPECT_LE (first, 300 + latency);
+}
+
+struct RateBlock
+{
+    double rate;
+    uint32_t block;
+};
+
+class FiniteAndBounded : public ::testing::TestWithParam<RateBlock>
+{
+};
+
+TEST_P (FiniteAndBounded, WithNotesAndTransport)
+{
+    const auto c = GetParam();
+    auto instance = newInstance (c.rate, c.block);
+    instance->transport().setTempo (140.0);
+    instance->transport().start();
+    instance->setParameter (0, "kor", 6.0f);
+    instance->setParameter (0, "source", 2.0f);
+
+    float peak = 0.0f;
+    size_t bad = 0;
+    const auto frames = (uint32_t) c.rate;
+
+    for (uint32_t done = 0; done < frames; done += c.block)
+    {
+        if (done % (c.block * 97) == 0)
+            instance->noteOn (0, 48 + (int) (done / c.block) % 24, 100);
+
+        instance->run (c.block);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (uint32_t i = 0; i < c.block; ++i)
+            {
+                const float v = instance->output (ch)[i];
+                bad += std::isfinite (v) ? 0 : 1;
+                peak = std::max (peak, std::abs (v));
+            }
+    }
+
+    EXPECT_EQ (bad, 0u);
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_LT (peak, 4.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Lv2, FiniteAndBounded,
+                          ::testing::Values (RateBlock { 44100, 1 }, RateBlock { 44100, 64 }, RateBlock { 44100, 4096 },
+                                             RateBlock { 48000, 1 }, RateBlock { 48000, 64 }, RateBlock { 48000, 4096 },
+                                             RateBlock { 96000, 1 }, RateBlock { 96000, 64 }, RateBlock { 96000, 4096 }),
+                          [] (const auto& p) { return "Hz" + std::to_string ((int) p.param.rate) + "_Block" + std::to_string (p.param.block); });
+
+} // namespace
+} // namespace morvanta::lv2test
