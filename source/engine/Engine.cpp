@@ -17,6 +17,7 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize)
     sampleRateF = (float) newSampleRate;
     maxBlockSize = std::max (16, maximumBlockSize);
     input.prepare (newSampleRate, maxBlockSize);
+    vocoder.prepare (sampleRateF);
 
     directVoice.reset (sampleRateF);
     textVoice.reset (sampleRateF);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SpeechVoice.h"
+#include "engine/Vocoder.h"
 #include "processor/InputPath.h"
 #include "processor/Params.h"
 #include "processor/Transport.h"
@@ -73,6 +74,7 @@ struct Engine
     float mouthPhase = 0.0f;
 
     InputPath input;
+    Vocoder vocoder;
 
     Engine() noexcept;
 
@@ -109,6 +111,9 @@ private:
     void renderDirectChunk (float* outL, float* outR, int n, const Params& p,
                             const float (&freqL)[4], const float (&freqR)[4], const float (&amps)[4],
                             int voices, float formantScale, float bandwidthScale) noexcept;
+    void renderVocoderChunk (float* outL, float* outR, const float* in, int n, const Params& p,
+                             const float (&freqL)[4], const float (&freqR)[4], const float (&amps)[4],
+                             int voices, float formantScale, float bandwidthScale) noexcept;
 };
 
 } // namespace morvanta

@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 #include "engine/FormantChain.h"
+#include "engine/Hash.h"
 #include "engine/Pitch.h"
 
 #include <algorithm>
@@ -105,9 +106,9 @@ void Engine::renderSpan (float* outL, float* outR, const float* in, int start, i
         const float bandwidthScale = 2.0f - 1.6f * p.sharp;
 
         if (p.route == 1 || in != nullptr)
-            continue;   // the vocoder's path: silent until the vocoder exists
-
-        if (directVoice.active)
+            renderVocoderChunk (outL + pos, outR + pos, in != nullptr ? in + pos : nullptr, n, p, freqL, freqR,
+                                amps, voices, fr, bandwidthScale);
+        else if (directVoice.active)
             renderDirectChunk (outL + pos, outR + pos, n, p, freqL, freqR, amps, voices, fr, bandwidthScale);
     }
 }
@@ -130,6 +131,52 @@ void Engine::renderDirectChunk (float* outL, float* outR, int n, const Params& p
     FormantChannel right { 1, formantScale * (1.0f + 0.03f * p.width), noiseBandScale, bandwidthScale, p.source,
                            freqR, amps, voices, p.spread, p.breath, p.bright };
     renderFormantChannel (directVoice, right, outR, n);
+}
+
+void Engine::renderVocoderChunk (float* outL, float* outR, const float* in, int n, const Params& p,
+                                 const float (&freqL)[4], const float (&freqR)[4], const float (&amps)[4],
+                                 int voices, float formantScale, float bandwidthScale) noexcept
+{
+    float M[kChunk] {}, CL[kChunk] {}, CR[kChunk] {};
+
+    if (in != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+            M[i] = 2.0f * in[i];
+    }
+    else
+    {
+        // The text voice speaks the phrase on a plain buzz, unshifted, as the modulator.
+        textVoice.advance (n, p.frys);
+
+        if (textVoice.active)
+        {
+            const float freq[1] { 440.0f * std::exp2 ((glidedNote - 69.0f) / 12.0f) };
+            const float amp[1] { 1.0f };
+            const FormantChannel chain { 0, 1.0f, 1.0f, bandwidthScale, SourceBank::buzz, freq, amp, 1, 0.0f,
+                                         p.breath, p.bright };
+            renderFormantChannel (textVoice, chain, M, n);
+        }
+    }
+
+    const bool carriersRun = in != nullptr ? (input.analysis.inputLevel > 0.005f || p.frys)
+                                           : (directVoice.active || textVoice.active || p.frys);
+
+    if (carriersRun)
+    {
+        vocoder.carriers[0].render (p.source, freqL, amps, voices, -p.spread, CL, n, sampleRateF);
+        vocoder.carriers[1].render (p.source, freqR, amps, voices, p.spread, CR, n, sampleRateF);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = 0.08f * bipolarNoise (vocoder.carrierNoise);
+            CL[i] += w;
+            CR[i] += w;
+        }
+    }
+
+    vocoder.updateBank (std::clamp (p.bands, Vocoder::kMinBands, Vocoder::kMaxBands), formantScale, p.sharp);
+    vocoder.process (M, CL, CR, outL, outR, n, p, sixteenthIndex);
 }
 
 } // namespace morvanta

@@ -108,16 +108,13 @@ TEST (Render, DirectPathSpeaksAndStaysFinite)
     EXPECT_GT (energyR, 1.0);
     EXPECT_NE (r.left[7000], r.right[7000]);   // width and detune part the channels
 
-    // The vocoder's path is silent until the vocoder exists; the direct voice is left alone.
+    // The vocoder's path leaves the direct voice where it was.
     RenderEngine v;
     const auto vocoder = paramsWith ({ { P::route, 1 } });
     v.e.triggerSyllable (0, 0.3f, vocoder, 57.0f, 0.0f, false, 0);
     v.render (4800, vocoder);
-
-    for (int i = 0; i < 4800; ++i)
-        ASSERT_EQ (v.left[(size_t) i], 0.0f);
-
     EXPECT_EQ (v.e.directVoice.segmentIndex, 0);
+    EXPECT_GT (v.e.textVoice.segmentIndex, 0);
 }
 
 TEST (Render, VibratoFadesInAfterEachTrigger)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/BandPass.h"
+#include "engine/SourceBank.h"
+
+#include <cstdint>
+
+namespace morvanta
+{
+
+struct Params;
+
+// The band vocoder: a modulator split into up to 40 log-spaced bands, whose envelopes shape the
+// same bands of a stereo carrier. The filter bank is rebuilt only when the band count, the formant
+// scale or SKÄRPA change.
+struct Vocoder
+{
+    static constexpr int kMaxBands = 40;
+    static constexpr int kMinBands = 4;
+
+    SourceBank carriers[2];
+    std::uint32_t carrierNoise = 4242u;
+    float makeup = 1.0f;
+    float lastFormantScale = -1.0f;
+    float lastSharp = -1.0f;
+    int lastBands = -1;
+    BandPass analysis[kMaxBands];
+    BandPass carrierFilters[2][kMaxBands];
+    float envelopes[kMaxBands] {};
+    float gains[kMaxBands] {};
+    float sibilanceState = 0.0f;
+    float sibilanceCoeff = 0.0f;
+    float sampleRate = 48000.0f;
+
+    void prepare (float newSampleRate) noexcept;
+
+    // Centre frequency of band i of P bands: 110 Hz to 8500 Hz, evenly in log frequency.
+    static float bandCentre (int band, int bands) noexcept;
+
+    // Envelope follower times for REAKTION (ms): attack 0.3 R, release R, with floors.
+    static void followerTimesMs (float react, float& attackMs, float& releaseMs) noexcept;
+
+    // Rebuilds the bank when P, fr or SKÄRPA changed since the last build.
+    void updateBank (int bands, float formantScale, float sharp) noexcept;
+
+    // One chunk: modulator M, carriers CL and CR (already rendered, or silent), output added.
+    void process (const float* modulator, const float* carrierL, const float* carrierR, float* outL, float* outR,
+                  int n, const Params& p, int sixteenthIndex) noexcept;
+};
+
+} // namespace morvanta
