@@ -18,6 +18,7 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize)
     maxBlockSize = std::max (16, maximumBlockSize);
     input.prepare (newSampleRate, maxBlockSize);
     vocoder.prepare (sampleRateF);
+    effects.prepare (newSampleRate, maxBlockSize);
 
     directVoice.reset (sampleRateF);
     textVoice.reset (sampleRateF);
@@ -43,6 +44,7 @@ void Engine::presetReset() noexcept
     stopVoices();
     clearKeys();
     running = false;
+    effects.clearTails();
 }
 
 void Engine::releaseVoices() noexcept

@@ -3,6 +3,7 @@
 #include "engine/SpeechVoice.h"
 #include "engine/Vocoder.h"
 #include "processor/InputPath.h"
+#include "processor/MasterChain.h"
 #include "processor/Params.h"
 #include "processor/Transport.h"
 #include "text/Phrase.h"
@@ -75,6 +76,7 @@ struct Engine
 
     InputPath input;
     Vocoder vocoder;
+    MasterChain effects;
 
     Engine() noexcept;
 

@@ -21,6 +21,7 @@ MorvantaProcessor::MorvantaProcessor()
       random (juce::Random::getSystemRandom().nextInt64())
 {
     engine.prepare (48000.0, 16);
+    scratchRight.assign (16, 0.0f);
 
     for (int i = 0; i < kNumParams; ++i)
     {
@@ -55,8 +56,9 @@ void MorvantaProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     preparedSamples = std::max (16, maximumBlockSize);
     engine.prepare (sampleRate, preparedSamples);
+    scratchRight.assign ((size_t) preparedSamples, 0.0f);
 
-    const int latency = std::max (1, (int) std::lround (sampleRate * 0.0015));
+    const int latency = MasterChain::lookaheadFor (sampleRate);
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
@@ -108,34 +110,36 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const Params params = snapshotParams (rawValues);
 
     const int numChannels = buffer.getNumChannels();
+    float reduction = 0.0f;
 
     if (numChannels > 0)
     {
-        // The input shares the buffer's channels with the output: mix it before they are cleared.
-        const float* monoInput = engine.input.mix (buffer.getArrayOfReadPointers(), numChannels,
-                                                   getTotalNumInputChannels(), params.input,
-                                                   std::min (n, preparedSamples));
-
-        float* left = buffer.getWritePointer (0);
-        float* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
-
-        std::fill (left, left + n, 0.0f);
-        std::fill (right, right + n, 0.0f);
-
-        for (int ch = 2; ch < numChannels; ++ch)
-            buffer.clear (ch, 0, n);
-
         // Samples past the prepared size lie outside the host's contract: they stay silent and
         // are never rendered.
         const int renderable = std::min (n, preparedSamples);
 
+        // The input shares the buffer's channels with the output: mix it before they are cleared.
+        const float* monoInput = engine.input.mix (buffer.getArrayOfReadPointers(), numChannels,
+                                                   getTotalNumInputChannels(), params.input, renderable);
+
+        float* left = buffer.getWritePointer (0);
+
+        // A one-channel buffer still gets a stereo render; its right half is dropped.
+        float* right = numChannels > 1 ? buffer.getWritePointer (1) : scratchRight.data();
+
+        std::fill (left, left + n, 0.0f);
+        std::fill (right, right + (numChannels > 1 ? n : renderable), 0.0f);
+
+        for (int ch = 2; ch < numChannels; ++ch)
+            buffer.clear (ch, 0, n);
+
         engine.phrase = &audioPhrase;
         engine.params = &params;
         runStepClock (engine, left, right, monoInput, renderable, midi, params, transportNow);
+        reduction = engine.effects.process (left, right, renderable, params, engine.blockBpm);
         engine.params = nullptr;
     }
 
-    gainReduction.store (0.0f, std::memory_order_relaxed);
+    gainReduction.store (reduction, std::memory_order_relaxed);
     outputPeak.store (n > 0 && numChannels > 0 ? buffer.getMagnitude (0, n) : 0.0f, std::memory_order_relaxed);
 }
-
