@@ -99,7 +99,7 @@ TEST_P (AtSampleRate, RunsASecondAndReportsItsLatency)
 
     EXPECT_EQ (check.nonFinite, 0u);
     EXPECT_GT (check.peak, 0.01f) << "the first preset speaks while the transport plays";
-    EXPECT_LT (check.peak, 4.0f);
+    EXPECT_LE (check.peak, 0.98f);   // the limiter's ceiling
     EXPECT_EQ (instance->latency(), c.latency);
 }
 
@@ -108,6 +108,7 @@ TEST_P (AtSampleRate, RunsASecondAndReportsItsLatency)
 std::vector<double> energyWhileThePositionIsSentOnce (bool startTransport, double seconds, uint32_t window)
 {
     auto instance = newInstance (48000.0, 256);
+    instance->setParameter (0, "rummix", 0.0f);   // no room tail between the groups
     instance->transport().setTempo (120.0);
 
     if (startTransport)

@@ -102,21 +102,20 @@ TEST (Voice, OnsetsFallOnTheSixteenthGrid)
     const int latency = (int) instance->latency();
     std::vector<int> onsets;
 
-    for (size_t i = 1; i < out.size(); ++i)
+    // An onset: the first sample at or above -80 dB after at least 200 samples below it (the DC
+    // blocker leaves a decaying residue, never exact zeros).
+    for (size_t i = 0; i < out.size(); ++i)
     {
         bool quietBefore = true;
 
         for (size_t k = i >= 200 ? i - 200 : 0; k < i && quietBefore; ++k)
-            quietBefore = out[k] == 0.0f;
+            quietBefore = std::abs (out[k]) < 1e-4f;
 
-        if (quietBefore && out[i] != 0.0f && (i >= 200 || onsets.empty()))
+        if (quietBefore && std::abs (out[i]) >= 1e-4f)
             onsets.push_back ((int) i);
     }
 
-    if (out[0] != 0.0f)
-        onsets.insert (onsets.begin(), 0);
-
-    ASSERT_GE (onsets.size(), 7u);
+    ASSERT_GE (onsets.size(), 7u) << ::testing::PrintToString (onsets);
 
     for (size_t k = 0; k < onsets.size(); ++k)
     {
@@ -200,7 +199,7 @@ TEST_P (FiniteAndBounded, WithNotesAndTransport)
 
     EXPECT_EQ (bad, 0u);
     EXPECT_GT (peak, 0.01f);
-    EXPECT_LT (peak, 4.0f);
+    EXPECT_LE (peak, 0.98f);   // the limiter's ceiling
 }
 
 INSTANTIATE_TEST_SUITE_P (Lv2, FiniteAndBounded,

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/BandPass.h"
+
+#include <cstdint>
+
+namespace morvanta
+{
+
+// LUR: colours the stereo signal like a horn, a telephone, a radio or a metal pipe, blended with
+// the dry signal by LUR-MÄNGD. Filter and pipe states run on across blocks and mode changes.
+class ToneBox
+{
+public:
+    enum Mode { off = 0, megaphone = 1, telephone = 2, radio = 3, pipe = 4 };
+
+    static constexpr int kPipeSize = 8192;
+
+    // Zeroes the pipes and forces the next call to compute its coefficients. maxBlockSize is
+    // unused: nothing here depends on the block size.
+    void prepare (double sampleRate, int maxBlockSize) noexcept;
+
+    // In place over both channels. mode 0 or mix below 0.001 leaves signal and state alone; modes
+    // outside 1..4 play the pipe; mix is held to at most 1.
+    void process (float* left, float* right, int numSamples, int mode, float mix) noexcept;
+
+    // -1 until a mode has been processed since prepare.
+    int currentMode() const noexcept { return mode; }
+    float highPassCoefficient (int channel) const noexcept { return hpCoef[channel]; }
+    float lowPassCoefficient (int channel) const noexcept { return lpCoef[channel]; }
+    float pipeDelay (int channel) const noexcept { return pipes[channel].delay; }
+    // 0, 1: first filter of left, right; 2, 3: second filter (pipe only).
+    const BandPass& bandPass (int index) const noexcept { return filters[index]; }
+
+private:
+    struct PipeLine
+    {
+        float buffer[kPipeSize] {};
+        int write = 0;
+        float delay = 2.0f;
+        float feedback = 0.0f;
+        float lowPass = 0.0f;
+    };
+
+    void setMode (int newMode) noexcept;
+    void processChannel (float* x, int numSamples, int channel, float mix) noexcept;
+
+    BandPass filters[4];
+    PipeLine pipes[2];
+    float hpState[2] {};
+    float hpCoef[2] {};
+    float lpState[2] {};
+    float lpCoef[2] {};
+    float wobblePhase = 0.0f;
+    std::uint32_t noiseState = 0x2545f491u;   // any non-zero seed: xorshift sticks at 0
+    int mode = -1;
+    float sampleRate = 44100.0f;               // usable before prepare
+};
+
+} // namespace morvanta

@@ -1,0 +1,322 @@
+#include "../support/AllocationCounter.h"
+
+#include "effects/ShimmerVerb.h"
+#include "engine/Hash.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace morvanta;
+
+namespace
+{
+
+constexpr double twoPi = 6.283185307179586;
+constexpr int block = 256;
+
+std::vector<float> noise (int n, std::uint32_t seed, float amp = 0.5f)
+{
+    std::vector<float> v ((size_t) n);
+
+    for (auto& x : v)
+        x = amp * bipolarNoise (seed);
+
+    return v;
+}
+
+// A stereo signal: a silent lead-in long enough for the reverb's parameter smoothing to settle,
+// then a burst of noise, then silence for the tail.
+struct Stereo
+{
+    std::vector<float> l, r;
+
+    static Stereo burst (int leadIn, int burstLength, int tail, std::uint32_t seed = 1u)
+    {
+        Stereo s;
+        s.l.assign ((size_t) leadIn, 0.0f);
+        s.r.assign ((size_t) leadIn, 0.0f);
+        const auto a = noise (burstLength, seed), b = noise (burstLength, seed + 7u);
+        s.l.insert (s.l.end(), a.begin(), a.end());
+        s.r.insert (s.r.end(), b.begin(), b.end());
+        s.l.resize (s.l.size() + (size_t) tail, 0.0f);
+        s.r.resize (s.r.size() + (size_t) tail, 0.0f);
+        return s;
+    }
+
+    void run (ShimmerVerb& v, float mix, float size, float shimmer, int from = 0, int to = -1)
+    {
+        to = to < 0 ? (int) l.size() : to;
+
+        for (int i = from; i < to; i += block)
+            v.process (l.data() + i, r.data() + i, std::min (block, to - i), mix, size, shimmer);
+    }
+};
+
+std::unique_ptr<ShimmerVerb> preparedVerb (double sr = 48000.0, int maxBlock = block)
+{
+    auto v = std::make_unique<ShimmerVerb>();
+    v->prepare (sr, maxBlock);
+    return v;
+}
+
+bool anyNonZero (const float* x, int n)
+{
+    return std::any_of (x, x + n, [] (float v) { return v != 0.0f; });
+}
+
+// Amplitude of the component at freq Hz.
+double level (const std::vector<float>& x, size_t start, double freq, double sr)
+{
+    double re = 0.0, im = 0.0;
+
+    for (size_t i = start; i < x.size(); ++i)
+    {
+        re += x[i] * std::cos (twoPi * freq * (double) i / sr);
+        im += x[i] * std::sin (twoPi * freq * (double) i / sr);
+    }
+
+    return 2.0 * std::hypot (re, im) / (double) (x.size() - start);
+}
+
+} // namespace
+
+TEST (OctaveShifter, WindowLength)
+{
+    struct Case { double sr; float window; };
+    const Case cases[] { { 48000.0, 2048.0f }, { 44100.0, 2048.0f }, { 32000.0, 1600.0f }, { 22050.0, 1102.5f } };
+
+    for (const auto& c : cases)
+    {
+        auto v = preparedVerb (c.sr);
+        EXPECT_EQ (v->shifter (0).window, c.window) << c.sr;
+        EXPECT_EQ (v->shifter (1).window, c.window) << c.sr;
+    }
+}
+
+TEST (OctaveShifter, RaisesASineByAnOctave)
+{
+    struct Case { double sr; double freq; };
+    const Case cases[] { { 48000.0, 440.0 }, { 32000.0, 300.0 }, { 44100.0, 1234.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.freq);
+        auto shifter = std::make_unique<OctaveShifter>();
+        shifter->prepare (c.sr);
+
+        std::vector<float> out ((size_t) c.sr);
+
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = shifter->process ((float) std::sin (twoPi * c.freq * (double) i / c.sr));
+
+        // Each grain carries exactly twice the frequency; the jumps between grains spread the
+        // long-term spectrum into lines around it, so the pitch is read from the zero crossings.
+        const size_t start = 4096;
+        int crossings = 0;
+        double energy = 0.0;
+
+        for (size_t i = start + 1; i < out.size(); ++i)
+        {
+            crossings += (out[i - 1] < 0.0f) != (out[i] < 0.0f);
+            energy += (double) out[i] * out[i];
+        }
+
+        const double seconds = (double) (out.size() - start - 1) / c.sr;
+        EXPECT_NEAR (crossings / 2.0 / seconds, 2.0 * c.freq, 0.05 * c.freq * 2.0);
+        const double rms = std::sqrt (energy / (double) (out.size() - start - 1));
+        EXPECT_GT (rms, 0.4);
+        EXPECT_LT (level (out, start, c.freq, c.sr), 0.02 * rms);   // nothing left at the input pitch
+    }
+}
+
+TEST (ShimmerVerb, ShimmerZeroIsAPlainReverbOfHalfTheInput)
+{
+    constexpr float mix = 0.7f, size = 0.6f;
+    auto v = preparedVerb();
+    auto sig = Stereo::burst (4 * block, 8 * block, 8 * block);
+    const auto dry = sig;
+    sig.run (*v, mix, size, 0.0f);
+
+    juce::Reverb ref;
+    ref.setSampleRate (48000.0);
+    auto half = dry;
+
+    for (auto* ch : { &half.l, &half.r })
+        for (auto& x : *ch)
+            x *= 0.5f;
+
+    for (size_t i = 0; i < half.l.size(); i += block)
+    {
+        ref.setParameters (ShimmerVerb::reverbParameters (size));
+        ref.processStereo (half.l.data() + i, half.r.data() + i, block);
+    }
+
+    for (size_t i = 0; i < dry.l.size(); ++i)
+    {
+        ASSERT_FLOAT_EQ (sig.l[i], dry.l[i] + 0.8f * mix * half.l[i]) << i;
+        ASSERT_FLOAT_EQ (sig.r[i], dry.r[i] + 0.8f * mix * half.r[i]) << i;
+    }
+
+    EXPECT_TRUE (anyNonZero (sig.l.data() + 18 * block, block));   // the tail outlasts the burst
+    EXPECT_TRUE (anyNonZero (v->feedback (0), block));             // still computed, just not fed back
+    EXPECT_TRUE (anyNonZero (v->feedback (1), block));
+}
+
+TEST (ShimmerVerb, ShimmerFeedsBackOneBlockLater)
+{
+    auto plain = preparedVerb(), shimmer = preparedVerb();
+    const auto dry = Stereo::burst (4 * block, block, 16 * block);
+    auto a = dry, b = dry;
+    int feedbackBlock = -1, feedbackIndex = -1;
+
+    for (int k = 0; k * block < (int) dry.l.size(); ++k)
+    {
+        a.run (*plain, 1.0f, 0.5f, 0.0f, k * block, (k + 1) * block);
+        b.run (*shimmer, 1.0f, 0.5f, 1.0f, k * block, (k + 1) * block);
+
+        for (int i = 0; feedbackBlock < 0 && i < block; ++i)
+            if (shimmer->feedback (0)[i] != 0.0f || shimmer->feedback (1)[i] != 0.0f)
+                feedbackBlock = k, feedbackIndex = i;
+    }
+
+    ASSERT_GE (feedbackBlock, 0);
+
+    // How long the reverb takes to answer: its first wet sample after the burst began.
+    int latency = 0;
+
+    while (a.l[(size_t) (4 * block + latency)] == dry.l[(size_t) (4 * block + latency)])
+        ++latency;
+
+    // The shimmer of block k enters the reverb in block k + 1 at the same position, and is heard
+    // one reverb latency after that.
+    const auto firstDiff = std::mismatch (a.l.begin(), a.l.end(), b.l.begin()).first - a.l.begin();
+    EXPECT_EQ (firstDiff, (feedbackBlock + 1) * block + feedbackIndex + latency);
+}
+
+TEST (ShimmerVerb, RoomZeroIsDryButTheTailKeepsBuilding)
+{
+    auto hidden = preparedVerb(), heard = preparedVerb();
+    const auto dry = Stereo::burst (2 * block, 8 * block, 8 * block);
+    auto a = dry, b = dry;
+    const int revealAt = 10 * block;
+
+    a.run (*hidden, 0.0f, 0.8f, 0.5f, 0, revealAt);
+    b.run (*heard, 1.0f, 0.8f, 0.5f, 0, revealAt);
+
+    EXPECT_TRUE (std::equal (a.l.begin(), a.l.begin() + revealAt, dry.l.begin()));
+    EXPECT_TRUE (std::equal (a.r.begin(), a.r.begin() + revealAt, dry.r.begin()));
+
+    // Raising RUM reveals exactly the tail a verb that was audible all along has.
+    a.run (*hidden, 1.0f, 0.8f, 0.5f, revealAt);
+    b.run (*heard, 1.0f, 0.8f, 0.5f, revealAt);
+
+    EXPECT_TRUE (anyNonZero (a.l.data() + revealAt, block));
+    EXPECT_TRUE (std::equal (a.l.begin() + revealAt, a.l.end(), b.l.begin() + revealAt));
+    EXPECT_TRUE (std::equal (a.r.begin() + revealAt, a.r.end(), b.r.begin() + revealAt));
+}
+
+TEST (ShimmerVerb, BlockLengthsOtherThanPrepared)
+{
+    auto v = preparedVerb (48000.0, 64);
+    ASSERT_EQ (v->capacity(), 80);
+
+    auto warm = Stereo::burst (0, 64 * 40, 0);
+    for (int i = 0; i < (int) warm.l.size(); i += 64)
+        v->process (warm.l.data() + i, warm.r.data() + i, 64, 1.0f, 0.7f, 1.0f);
+
+    // Too long: the first 80 samples get the tail, the rest are left as they came.
+    const auto longIn = noise (200, 99u);
+    auto l = longIn, r = longIn;
+    v->process (l.data(), r.data(), 200, 1.0f, 0.7f, 1.0f);
+
+    EXPECT_FALSE (std::equal (l.begin(), l.begin() + 80, longIn.begin()));
+    EXPECT_TRUE (std::equal (l.begin() + 80, l.end(), longIn.begin() + 80));
+    EXPECT_TRUE (std::equal (r.begin() + 80, r.end(), longIn.begin() + 80));
+    EXPECT_TRUE (anyNonZero (v->feedback (0) + 16, 64));
+
+    // Shorter: what lies beyond it in the feedback buffers is stale and must not come back.
+    v->process (l.data(), r.data(), 16, 1.0f, 0.7f, 1.0f);
+    EXPECT_TRUE (anyNonZero (v->feedback (0), 16));
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_FALSE (anyNonZero (v->feedback (ch) + 16, 64));
+
+    // Empty or negative: nothing is read or written, and nothing is left to feed back.
+    for (int n : { 0, -5 })
+    {
+        float x[4] { 0.3f, 0.3f, 0.3f, 0.3f }, y[4] { 0.3f, 0.3f, 0.3f, 0.3f };
+        v->process (x, y, n, 1.0f, 0.7f, 1.0f);
+        EXPECT_EQ (x[0], 0.3f);
+        EXPECT_FALSE (anyNonZero (v->feedback (0), 80));
+    }
+
+    // Never prepared: nothing to hold a block in, so nothing happens.
+    auto unprepared = std::make_unique<ShimmerVerb>();
+    float x[4] { 0.3f, 0.3f, 0.3f, 0.3f }, y[4] { 0.3f, 0.3f, 0.3f, 0.3f };
+    unprepared->process (x, y, 4, 1.0f, 0.7f, 1.0f);
+    EXPECT_EQ (x[3], 0.3f);
+}
+
+TEST (ShimmerVerb, ClearTailsLeavesSilence)
+{
+    auto cleared = preparedVerb(), kept = preparedVerb();
+    auto a = Stereo::burst (0, 16 * block, 0), b = a;
+    a.run (*cleared, 1.0f, 1.0f, 1.0f);
+    b.run (*kept, 1.0f, 1.0f, 1.0f);
+
+    cleared->clearTails();
+
+    auto quietA = Stereo::burst (0, 0, 32 * block), quietB = quietA;
+    quietA.run (*cleared, 1.0f, 1.0f, 1.0f);
+    quietB.run (*kept, 1.0f, 1.0f, 1.0f);
+
+    EXPECT_FALSE (anyNonZero (quietA.l.data(), (int) quietA.l.size()));
+    EXPECT_FALSE (anyNonZero (quietA.r.data(), (int) quietA.r.size()));
+    EXPECT_TRUE (anyNonZero (quietB.l.data() + 24 * block, block));
+}
+
+TEST (ShimmerVerb, ParametersAreHeldToTheirRange)
+{
+    // Out-of-range values act like the nearest limit; NaN acts like 0. Above 1, STORLEK would
+    // drive the reverb's combs past unity gain and the tail would grow without bound.
+    struct Case { float mix, size, shimmer, limitMix, limitSize, limitShimmer; };
+    const float nan = std::nanf ("");
+    const Case cases[] {
+        { 2.0f, 5.0f, 3.0f, 1.0f, 1.0f, 1.0f },
+        { -1.0f, -2.0f, -0.5f, 0.0f, 0.0f, 0.0f },
+        { nan, nan, nan, 0.0f, 0.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.size);
+        auto v = preparedVerb(), limit = preparedVerb();
+        auto a = Stereo::burst (0, 4 * 48000, 0, 5u), b = a;
+        a.run (*v, c.mix, c.size, c.shimmer);
+        b.run (*limit, c.limitMix, c.limitSize, c.limitShimmer);
+
+        ASSERT_TRUE (std::equal (a.l.begin(), a.l.end(), b.l.begin()));
+        ASSERT_TRUE (std::equal (a.r.begin(), a.r.end(), b.r.begin()));
+
+        for (float x : a.l)
+            ASSERT_LT (std::abs (x), 8.0f);
+    }
+}
+
+TEST (ShimmerVerb, ProcessAndClearTailsAllocateNothing)
+{
+    auto v = preparedVerb (44100.0, 512);
+    auto sig = Stereo::burst (0, 8192, 0);
+    alloccount::ScopedAllocationCount scope;
+
+    for (int i = 0; i < 8192; i += 512)
+        v->process (sig.l.data() + i, sig.r.data() + i, i == 4096 ? 700 : 512, 0.6f, 0.3f + 0.05f * (float) (i / 512), 0.8f);
+
+    v->clearTails();
+    v->process (sig.l.data(), sig.r.data(), 512, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ (scope.counts().allocations, 0);
+}
