@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: set up, build, install the plugin into ~/.lv2 and prove the installed bundle runs
-# in a host (loaded through lilv, one second of audio with MIDI and transport).
+# The main job: set up, build, install the plugin into ~/.lv2, prove the installed bundle runs in
+# a host (loaded through lilv, one second of audio with MIDI and transport), then render the first
+# preset for four bars at 120 BPM through the real processor into a WAV.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,3 +13,7 @@ export PATH="$HOME/.local/bin:$PATH"
 lv2ls | grep -qx "https://trundelvik.audio/plugins/morvanta" \
     || { echo "demo: the installed bundle is not visible to LV2 hosts" >&2; exit 1; }
 morvanta-hostcheck
+
+demo="$PWD/build/morvanta-demo.wav"
+morvanta-render --preset 0 --bpm 120 --bars 4 -o "$demo"
+echo "demo: $demo"

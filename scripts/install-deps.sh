@@ -10,6 +10,9 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     googletest libgtest-dev
     liblilv-dev lilv-utils lv2-dev sordi
+    locales    # locale sources: tests compile a comma-decimal locale
+    libbenchmark-dev
+    clang libclang-rt-14-dev    # the parser's fuzz run and the hand-over's ThreadSanitizer run
 )
 
 missing=()

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 using namespace morvanta;
@@ -145,16 +148,41 @@ TEST (ParamTable, FormatValueRules)
         EXPECT_EQ (formatValue (paramDef (c.p), c.value), juce::String (c.text)) << paramDef (c.p).id << " " << c.value;
 }
 
+// Hosts may run with a comma as the decimal mark. The machine may have no such locale installed:
+// one is compiled into a temporary folder for the test.
+bool switchToCommaLocale()
+{
+    for (const char* name : { "sv_SE.UTF-8", "de_DE.UTF-8" })
+        if (std::setlocale (LC_NUMERIC, name) != nullptr)
+            return true;
+
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("morvanta-locale");
+    dir.createDirectory();
+    const auto target = dir.getChildFile ("sv_SE.UTF-8").getFullPathName();
+    const auto command = "localedef -i sv_SE -f UTF-8 '" + target + "' >/dev/null 2>&1";
+
+    if (std::system (command.toRawUTF8()) != 0 && ! dir.getChildFile ("sv_SE.UTF-8").exists())
+        return false;
+
+    setenv ("LOCPATH", dir.getFullPathName().toRawUTF8(), 1);
+    return std::setlocale (LC_NUMERIC, "sv_SE.UTF-8") != nullptr;
+}
+
 TEST (ParamTable, FormatValueIgnoresTheNumericLocale)
 {
     const char* previous = std::setlocale (LC_NUMERIC, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
 
-    if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale (LC_NUMERIC, "sv_SE.UTF-8") == nullptr)
-        GTEST_SKIP() << "no comma-decimal locale installed";
+    if (! switchToCommaLocale())
+        GTEST_SKIP() << "no comma-decimal locale available";
+
+    char probe[16];
+    std::snprintf (probe, sizeof (probe), "%.1f", 1.5);
+    EXPECT_STREQ (probe, "1,5");   // the locale really is in force
 
     EXPECT_EQ (formatValue (paramDef (P::vol), 1.5f), "+1.5 dB");
     EXPECT_EQ (formatValue (paramDef (P::ringhz), 123.5f), "123.5 Hz");
+    EXPECT_EQ (formatValue (paramDef (P::taltempo), 0.75f), "0.75x");
     std::setlocale (LC_NUMERIC, saved.c_str());
 }
 
