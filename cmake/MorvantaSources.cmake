@@ -1,28 +1,51 @@
 # Source lists, grouped by subsystem; paths relative to the project root.
 set(S "${CMAKE_CURRENT_LIST_DIR}/../source")
 
+# Text to phonemes: plain juce_core code, also built on its own for the sanitizer and fuzz runs.
+set(MORVANTA_TEXT_SOURCES
+    ${S}/engine/Phonemes.cpp
+    ${S}/text/Phrase.cpp
+    ${S}/text/Utf32.cpp
+    ${S}/text/CaseFold.cpp
+    ${S}/text/Digits.cpp
+    ${S}/text/G2pSwedish.cpp
+    ${S}/text/G2pEnglish.cpp
+    ${S}/text/PhraseParser.cpp)
+
 set(MORVANTA_CORE_SOURCES
+    ${MORVANTA_TEXT_SOURCES}
     ${S}/params/ParamTable.cpp
     ${S}/params/FormatValue.cpp
     ${S}/params/ParamLayout.cpp
     ${S}/params/Presets.cpp
     ${S}/params/PresetLoading.cpp
     ${S}/params/SavedState.cpp
-    ${S}/text/Phrase.cpp
     ${S}/text/Reparse.cpp
     ${S}/engine/Engine.cpp
     ${S}/engine/SourceBank.cpp
+    ${S}/engine/SpeechVoice.cpp
+    ${S}/engine/Groups.cpp
+    ${S}/engine/Trigger.cpp
+    ${S}/engine/FormantChain.cpp
+    ${S}/engine/Pitch.cpp
+    ${S}/engine/Render.cpp
+    ${S}/engine/Vocoder.cpp
     ${S}/engine/BandPass.cpp
+    ${S}/effects/ToneBox.cpp
+    ${S}/effects/ShimmerVerb.cpp
     ${S}/processor/Params.cpp
     ${S}/processor/Transport.cpp
     ${S}/processor/InputAnalysis.cpp
     ${S}/processor/InputPath.cpp
+    ${S}/processor/StepClock.cpp
+    ${S}/processor/MasterChain.cpp
     ${S}/processor/MorvantaProcessor.cpp)
 
 set(MORVANTA_EDITOR_SOURCES
     ${S}/editor/CreateEditor.cpp)
 
 set(MORVANTA_ENTRY_SOURCES
-    ${S}/processor/PluginEntry.cpp)
+    ${S}/processor/PluginEntry.cpp
+    ${S}/processor/Lv2Entry.cpp)
 
 unset(S)

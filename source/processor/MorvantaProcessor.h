@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <deque>
+#include <vector>
 
 class MorvantaProcessor : public juce::AudioProcessor
 {
@@ -29,6 +30,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
@@ -46,6 +48,9 @@ public:
     void loadPreset (int index);
     juce::String currentGroup() const;
     void reparse();
+    // Parses only when the text or the language changed, or nothing was parsed yet; with withUndo
+    // the state before the change becomes an undo snapshot.
+    void setText (const juce::String& newText, bool withUndo);
     void pushUndo();
     bool undo();
     bool canUndo() const noexcept { return ! undoStack.empty(); }
@@ -103,6 +108,7 @@ private:
     morvanta::TransportTracker transport;
     morvanta::TransportState transportNow;
     int preparedSamples = 16;
+    std::vector<float> scratchRight;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvantaProcessor)
 };

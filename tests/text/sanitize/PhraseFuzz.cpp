@@ -1,0 +1,44 @@
+// libFuzzer target: any bytes, as a juce::String that holds them verbatim, through the parser in
+// both languages. Crashes, sanitizer reports and broken record invariants all end the run.
+#include "PhraseInvariants.h"
+
+#include "text/PhraseParser.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+using namespace morvanta;
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    static const auto first = std::make_unique<Phrase>();
+    static const auto second = std::make_unique<Phrase>();
+
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    const juce::String text (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + size));
+
+    for (const bool english : { false, true })
+    {
+        PhraseLabels labels;
+        parsePhrase (text, english, *first, &labels);
+
+        if (const auto violation = testing::phraseViolation (*first, &labels); ! violation.empty())
+        {
+            std::fprintf (stderr, "%s phrase broken: %s\n", english ? "English" : "Swedish", violation.c_str());
+            std::abort();
+        }
+
+        // The same text must give the same record, with or without labels.
+        parsePhrase (text, english, *second, nullptr);
+
+        if (std::memcmp (first.get(), second.get(), sizeof (Phrase)) != 0)
+        {
+            std::fprintf (stderr, "%s parse is not repeatable\n", english ? "English" : "Swedish");
+            std::abort();
+        }
+    }
+
+    return 0;
+}
