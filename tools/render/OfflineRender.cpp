@@ -1,0 +1,322 @@
+#include "OfflineRender.h"
+
+#include "params/ParamTable.h"
+#include "processor/MorvantaProcessor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace morvanta::render
+{
+
+//==================================================================================================
+OfflinePlayHead::OfflinePlayHead (double bpm, bool playing)
+{
+    position.setBpm (bpm);
+    position.setTimeSignature (TimeSignature { 4, 4 });
+    position.setPpqPosition (0.0);
+    position.setPpqPositionOfLastBarStart (0.0);
+    position.setBarCount (0);
+    position.setTimeInSamples (0);
+    position.setTimeInSeconds (0.0);
+    position.setIsPlaying (playing);
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> OfflinePlayHead::getPosition() const
+{
+    if (! firstBlock)
+        return {};
+
+    return position;
+}
+
+//==================================================================================================
+NoteSchedule::NoteSchedule (const std::vector<NoteSpec>& notes, double bpm, double sampleRate)
+{
+    const double samplesPerBeat = 60.0 / bpm * sampleRate;
+
+    for (const auto& n : notes)
+    {
+        const auto on = (juce::int64) std::llround (n.startBeats * samplesPerBeat);
+        // However short, a note ends after it starts.
+        const auto off = std::max (on + 1, (juce::int64) std::llround ((n.startBeats + n.lengthBeats) * samplesPerBeat));
+
+        list.push_back ({ on, juce::MidiMessage::noteOn (1, n.key, (juce::uint8) 100) });
+        list.push_back ({ off, juce::MidiMessage::noteOff (1, n.key) });
+    }
+
+    std::stable_sort (list.begin(), list.end(), [] (const Event& a, const Event& b)
+    {
+        if (a.sample != b.sample)
+            return a.sample < b.sample;
+
+        return a.message.isNoteOff() && ! b.message.isNoteOff();
+    });
+}
+
+void NoteSchedule::fillBlock (juce::int64 blockStart, int numSamples, juce::MidiBuffer& midi) const
+{
+    const auto first = std::lower_bound (list.begin(), list.end(), blockStart,
+                                         [] (const Event& e, juce::int64 s) { return e.sample < s; });
+
+    for (auto it = first; it != list.end() && it->sample < blockStart + numSamples; ++it)
+        midi.addEvent (it->message, (int) (it->sample - blockStart));
+}
+
+//==================================================================================================
+InputFeed::InputFeed (std::unique_ptr<juce::AudioFormatReader> source) : reader (std::move (source)) {}
+
+void InputFeed::read (juce::AudioBuffer<float>& block, juce::int64 position)
+{
+    block.clear();
+
+    if (position < reader->lengthInSamples)
+        reader->read (&block, 0, (int) std::min<juce::int64> (block.getNumSamples(), reader->lengthInSamples - position),
+                      position, true, true);
+}
+
+//==================================================================================================
+void applyOptions (MorvantaProcessor& processor, const RenderOptions& options)
+{
+    if (options.preset)
+        processor.loadPreset (*options.preset);
+
+    if (options.text)
+        processor.setText (*options.text, false);
+
+    for (const auto& setting : options.settings)
+    {
+        auto* param = processor.apvts.getParameter (paramDefs()[setting.index].id);
+        jassert (param != nullptr);
+        param->setValueNotifyingHost (param->convertTo0to1 (setting.value));
+    }
+
+    // The language decides how the text is read; the processor parses again only when asked.
+    processor.setText (processor.getText(), false);
+}
+
+//==================================================================================================
+namespace
+{
+
+RenderOutcome failure (int exitCode, const juce::String& message)
+{
+    RenderOutcome outcome;
+    outcome.exitCode = exitCode;
+    outcome.error = message;
+    return outcome;
+}
+
+juce::String inQuotes (const juce::String& s)
+{
+    return "\"" + s + "\"";
+}
+
+// Opens and checks the input; the error is empty when it is usable.
+std::unique_ptr<InputFeed> openInput (const RenderOptions& options, const juce::File& file, RenderOutcome& error)
+{
+    const juce::String shown = inQuotes (options.inputPath);
+
+    if (! file.existsAsFile())
+    {
+        error = failure (kExitIoFailure, "cannot read " + shown + ": " + (file.isDirectory() ? "it is a folder" : "no such file"));
+        return {};
+    }
+
+    if (! file.hasReadAccess())
+    {
+        error = failure (kExitIoFailure, "cannot read " + shown + ": permission denied");
+        return {};
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+    if (reader == nullptr)
+    {
+        error = failure (kExitIoFailure, "cannot read " + shown + ": not a WAV file");
+        return {};
+    }
+
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+    {
+        error = failure (kExitUsage, "input " + shown + " has " + juce::String (reader->numChannels)
+                                         + " channels; the input takes mono or stereo");
+        return {};
+    }
+
+    const auto fileRate = (int) std::lround (reader->sampleRate);
+
+    if (fileRate != options.sampleRate)
+    {
+        auto message = "input " + shown + " is " + juce::String (fileRate) + " Hz but the render runs at "
+                       + juce::String (options.sampleRate) + " Hz";
+
+        if (fileRate >= kMinRate && fileRate <= kMaxRate)
+            message << " (use --rate " << fileRate << " or resample it)";
+
+        error = failure (kExitUsage, message);
+        return {};
+    }
+
+    return std::make_unique<InputFeed> (std::move (reader));
+}
+
+} // namespace
+
+RenderOutcome renderToFile (const RenderOptions& options)
+{
+    const juce::File cwd = juce::File::getCurrentWorkingDirectory();
+    const juce::File target = cwd.getChildFile (options.outputPath);
+    const juce::String shownTarget = inQuotes (options.outputPath);
+
+    if (target.isDirectory())
+        return failure (kExitIoFailure, "cannot write " + shownTarget + ": it is a folder");
+
+    if (! target.getParentDirectory().isDirectory())
+        return failure (kExitIoFailure, "cannot write " + shownTarget + ": folder "
+                                            + inQuotes (target.getParentDirectory().getFullPathName()) + " does not exist");
+
+    std::unique_ptr<InputFeed> input;
+
+    if (options.inputPath.isNotEmpty())
+    {
+        RenderOutcome error;
+        input = openInput (options, cwd.getChildFile (options.inputPath), error);
+
+        if (input == nullptr)
+            return error;
+    }
+
+    // Declared before the writer, so the writer has let go of the file before it is removed.
+    juce::TemporaryFile temp (target);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+
+    {
+        auto stream = temp.getFile().createOutputStream();
+
+        if (stream == nullptr || stream->failedToOpen())
+            return failure (kExitIoFailure, "cannot write " + shownTarget + ": "
+                                                + (stream != nullptr ? stream->getStatus().getErrorMessage() : juce::String ("cannot create a file beside it")));
+
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), options.sampleRate, 2, 32, {}, 0));
+
+        if (writer == nullptr)
+            return failure (kExitIoFailure, "cannot write " + shownTarget + ": no WAV writer for this format");
+
+        stream.release();   // the writer owns it now
+    }
+
+    // The head outlives the processor's use of it.
+    OfflinePlayHead head (options.bpm, ! options.stopped);
+    MorvantaProcessor processor;
+    applyOptions (processor, options);
+
+    const double rate = options.sampleRate;
+    const int blockSize = options.blockSize;
+    processor.setPlayHead (&head);
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+
+    // As a host compensating the reported latency: render that much longer and drop it at the start.
+    const juce::int64 latency = std::max (0, processor.getLatencySamples());
+    const juce::int64 wanted = std::llround (options.lengthSeconds() * rate);
+    const juce::int64 total = wanted + latency;
+
+    const NoteSchedule notes (options.notes, options.bpm, rate);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    float peak = 0.0f;
+    juce::int64 blockIndex = 0;
+
+    for (juce::int64 pos = 0; pos < total; ++blockIndex)
+    {
+        const int n = (int) std::min<juce::int64> (blockSize, total - pos);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+
+        if (input != nullptr)
+            input->read (block, pos);
+        else
+            block.clear();
+
+        midi.clear();
+        notes.fillBlock (pos, n, midi);
+        head.beginBlock (blockIndex);
+        processor.processBlock (block, midi);
+
+        const int from = (int) std::clamp<juce::int64> (latency - pos, 0, n);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float* data = block.getReadPointer (ch);
+
+            for (int i = from; i < n; ++i)
+            {
+                if (! std::isfinite (data[i]))
+                {
+                    char at[32];
+                    std::snprintf (at, sizeof (at), "%.3f", (double) (pos + i - latency) / rate);
+                    return failure (kExitIoFailure, "the processor produced a non-finite sample at " + juce::String (at)
+                                                        + " s; nothing was written");
+                }
+
+                peak = std::max (peak, std::abs (data[i]));
+            }
+        }
+
+        if (from < n && ! writer->writeFromAudioSampleBuffer (block, from, n - from))
+            return failure (kExitIoFailure, "cannot write " + shownTarget + ": writing failed (disk full?)");
+
+        pos += n;
+    }
+
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+
+    if (! writer->flush())
+        return failure (kExitIoFailure, "cannot write " + shownTarget + ": writing failed (disk full?)");
+
+    writer.reset();
+
+    // The header is written as the writer closes, where no error is reported: read the file back.
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> check (wav.createReaderFor (temp.getFile().createInputStream().release(), true));
+
+        if (check == nullptr || check->lengthInSamples != wanted || check->numChannels != 2)
+            return failure (kExitIoFailure, "cannot write " + shownTarget + ": the file came out incomplete (disk full?)");
+    }
+
+    // rename() replaces the target in one step.
+    if (std::rename (temp.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return failure (kExitIoFailure, "cannot write " + shownTarget + ": " + juce::String (std::strerror (errno)));
+
+    RenderOutcome outcome;
+    outcome.file = target;
+    outcome.numSamples = wanted;
+    outcome.seconds = (double) wanted / rate;
+    outcome.peak = peak;
+    return outcome;
+}
+
+juce::String summaryLine (const RenderOutcome& outcome, int sampleRate)
+{
+    char numbers[128];
+
+    if (outcome.peak > 0.0f)
+        std::snprintf (numbers, sizeof (numbers), "%.3f s, %d Hz, peak %.1f dBFS (%.4f)", outcome.seconds, sampleRate,
+                       (double) juce::Decibels::gainToDecibels (outcome.peak, -400.0f), (double) outcome.peak);
+    else
+        std::snprintf (numbers, sizeof (numbers), "%.3f s, %d Hz, peak -inf dBFS (silent)", outcome.seconds, sampleRate);
+
+    return outcome.file.getFullPathName() + ": " + juce::String (numbers);
+}
+
+} // namespace morvanta::render

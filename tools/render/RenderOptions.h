@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvanta::render
+{
+
+// A held key, in beats from the start of the render.
+struct NoteSpec
+{
+    int key = 60;
+    double startBeats = 0.0;
+    double lengthBeats = 1.0;
+};
+
+// One --set: a row of the parameter table and a value in the parameter's own units (a choice's
+// index for choice parameters).
+struct ParamSetting
+{
+    int index = -1;
+    float value = 0.0f;
+};
+
+struct RenderOptions
+{
+    std::optional<int> preset;            // none: the first preset, as a new instance starts
+    std::optional<juce::String> text;
+    std::vector<ParamSetting> settings;   // applied in order, so a later one wins
+    double bpm = 120.0;
+    bool stopped = false;
+    std::vector<NoteSpec> notes;
+    juce::String inputPath;               // empty: silence at the input
+    int sampleRate = 48000;
+    int blockSize = 256;
+    std::optional<double> bars;
+    std::optional<double> seconds;
+    juce::String outputPath;
+
+    double lengthSeconds() const noexcept;
+};
+
+struct ParseResult
+{
+    RenderOptions options;
+    bool help = false;
+    juce::String error;   // one line without the program name; empty when the arguments are good
+
+    bool ok() const noexcept { return error.isEmpty(); }
+};
+
+// The arguments after the program name, as the UTF-8 bytes a shell passes.
+ParseResult parseArguments (const std::vector<std::string>& args);
+
+// Usage, then the presets and parameters the options accept.
+juce::String usageText();
+
+// Limits the parser enforces, shared with the renderer and its tests.
+constexpr double kMinBpm = 30.0;
+constexpr double kMaxBpm = 300.0;
+constexpr int kMinRate = 22050;
+constexpr int kMaxRate = 192000;
+constexpr int kMaxBlock = 8192;
+constexpr double kMaxSeconds = 3600.0;
+
+} // namespace morvanta::render
