@@ -2,6 +2,7 @@
 
 #include "params/ParamLayout.h"
 #include "processor/StepClock.h"
+#include "text/PhraseHandOff.h"
 
 #include <algorithm>
 #include <limits>
@@ -77,17 +78,8 @@ void MorvantaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, 
 
 void MorvantaProcessor::takeOverPhrase() noexcept
 {
-    if (! phrasePending.load (std::memory_order_acquire))
-        return;
-
     // The audio thread never waits: a busy lock just means the next block tries again.
-    const juce::SpinLock::ScopedTryLockType lock (phraseLock);
-
-    if (! lock.isLocked())
-        return;
-
-    audioPhrase.copyFrom (pendingPhrase);
-    phrasePending.store (false, std::memory_order_release);
+    takePendingPhrase (audioPhrase, pendingPhrase, phraseLock, phrasePending);
 }
 
 void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
