@@ -3,6 +3,7 @@
 
 #include "processor/MasterChain.h"
 #include "processor/MorvantaProcessor.h"
+#include "processor/StepClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -184,8 +185,60 @@ void chainAllOff (benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter (10.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// The voice alone, without the effect chain: the step clock and the engine over ten seconds.
+void engineOnly (benchmark::State& state, Scene scene)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    constexpr int blocks = (int) (10.0 * rate / block);
+    const bool playing = scene != Scene::idle;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto p = std::make_unique<MorvantaProcessor>();
+        configure (*p, scene);
+        p->setRateAndBufferSizeDetails (rate, block);
+        p->prepareToPlay (rate, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        p->processBlock (buffer, midi);   // takes the parsed phrase over
+
+        const std::atomic<float>* raw[morvanta::kNumParams] {};
+
+        for (int i = 0; i < morvanta::kNumParams; ++i)
+            raw[i] = p->apvts.getRawParameterValue (morvanta::paramDefs()[i].id);
+
+        const auto params = morvanta::snapshotParams (raw);
+        auto& engine = p->engine;
+        engine.phrase = &p->getAudioPhrase();
+        engine.params = &params;
+        state.ResumeTiming();
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            const morvanta::TransportState transport { 120.0, b * block * 2.0 / rate, playing };
+            morvanta::runStepClock (engine, buffer.getWritePointer (0), buffer.getWritePointer (1), nullptr, block,
+                                    midi, params, transport);
+        }
+
+        benchmark::DoNotOptimize (buffer.getSample (0, 0));
+        state.PauseTiming();
+        engine.params = nullptr;
+        p.reset();
+        state.ResumeTiming();
+    }
+
+    state.counters["realtime_x"] = benchmark::Counter (10.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE (engineOnly, preset0, Scene::preset0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (engineOnly, supersawMoll7Choir, Scene::supersawChoir)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (engineOnly, idle, Scene::idle)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (renderTenSeconds, preset0, Scene::preset0)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (renderTenSeconds, supersawMoll7Choir, Scene::supersawChoir)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (renderTenSeconds, idle, Scene::idle)->Unit (benchmark::kMillisecond);
