@@ -2,15 +2,14 @@
 // pitch, a silent input stays silent, and the text voice's vowels shape the vocoded spectrum.
 
 #include "BundleFixture.h"
-
-#include <State.h>
+#include "Listening.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sstream>
-#include <regex>
 #include <utility>
 #include <vector>
 
@@ -22,21 +21,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr uint32_t block = 256;
 constexpr double pi = 3.14159265358979323846;
-
-void setText (Instance& instance, const std::string& text)
-{
-    const auto saved = instance.saveState().property (stateStringKey);
-    ASSERT_TRUE (saved.has_value());
-    const auto stateBlock = decodeBlockText (saved->asString());
-    ASSERT_TRUE (stateBlock.has_value());
-    auto xml = xmlFromBlock (*stateBlock);
-    ASSERT_TRUE (xml.has_value());
-
-    *xml = std::regex_replace (*xml, std::regex (" text=\"[^\"]*\""), " text=\"" + text + "\"");
-    const auto state = State::fromLiterals (world(), pluginUri,
-                                            { { stateStringKey, encodeBlockText (makeXmlBlock (*xml)), "" } });
-    instance.restoreState (state);
-}
 
 // No room, echo, autotune or vibrato: nothing but the vocoder shapes the output.
 std::unique_ptr<Instance> dryVocoder (int input)
@@ -74,37 +58,6 @@ std::vector<float> play (Instance& instance, int frames, double hz = 0.0, float 
     return out;
 }
 
-// Cumulative-mean-normalised difference: the first clear dip, refined by a parabola.
-double estimateHz (const std::vector<float>& x, size_t from, size_t length)
-{
-    const auto maxLag = (size_t) (rate / 50.0);
-    std::vector<double> d (maxLag + 2, 0.0), norm (maxLag + 2, 1.0);
-    double running = 0.0;
-
-    for (size_t lag = 1; lag <= maxLag + 1; ++lag)
-    {
-        for (size_t i = from; i < from + length; ++i)
-        {
-            const double diff = (double) x[i] - x[i + lag];
-            d[lag] += diff * diff;
-        }
-
-        running += d[lag];
-        norm[lag] = running > 0.0 ? d[lag] * (double) lag / running : 1.0;
-    }
-
-    size_t best = 2;
-
-    while (best < maxLag && norm[best] >= 0.1)
-        ++best;
-
-    while (best < maxLag && norm[best + 1] < norm[best])
-        ++best;
-
-    const double a = d[best - 1], b = d[best], c = d[best + 1];
-    return rate / ((double) best + 0.5 * (a - c) / (a - 2.0 * b + c));
-}
-
 double cents (double hz, double reference) { return 1200.0 * std::log2 (hz / reference); }
 
 TEST (Vocoder, InputSineSetsThePitch)
@@ -112,7 +65,7 @@ TEST (Vocoder, InputSineSetsThePitch)
     // The input is tracked on whole decimated lags: 220 Hz reads as 12000 / 55 Hz.
     auto instance = dryVocoder (1);
     const auto out = play (*instance, 48000, 220.0, 0.5f);
-    const double hz = estimateHz (out, 24000, 9600);
+    const double hz = estimateHz (out, 24000, 9600, rate);
     EXPECT_NEAR (cents (hz, 12000.0 / 55.0), 0.0, 5.0) << hz << " Hz";
 }
 
@@ -121,7 +74,7 @@ TEST (Vocoder, HeldKeyOverridesTheInputPitch)
     auto instance = dryVocoder (1);
     instance->noteOn (0, 64, 100);
     const auto out = play (*instance, 48000, 220.0, 0.5f);
-    const double hz = estimateHz (out, 24000, 9600);
+    const double hz = estimateHz (out, 24000, 9600, rate);
     EXPECT_NEAR (cents (hz, 440.0 * std::pow (2.0, -5.0 / 12.0)), 0.0, 10.0) << hz << " Hz";
 }
 
