@@ -54,15 +54,26 @@ void InputAnalysis::analyse() noexcept
     normalised[0] = 1.0f;
     double running = 0.0;
 
+    static_assert (kSumLength % 8 == 0);
+
     for (int lag = 1; lag <= kMaxLag; ++lag)
     {
+        // Eight independent partial sums: the same multiply-adds, laid out so they vectorise.
+        float partial[8] {};
+
+        for (int j = 0; j < kSumLength; j += 8)
+        {
+            for (int k = 0; k < 8; ++k)
+            {
+                const float diff = w[j + k] - w[j + k + lag];
+                partial[k] += diff * diff;
+            }
+        }
+
         double d = 0.0;
 
-        for (int j = 0; j < kSumLength; ++j)
-        {
-            const double diff = (double) w[j] - (double) w[j + lag];
-            d += diff * diff;
-        }
+        for (const float v : partial)
+            d += v;
 
         running += d;
         normalised[lag] = running > 1e-9 ? (float) (lag * d / running) : 1.0f;
