@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace morvanta
 {
@@ -17,12 +18,22 @@ void Vocoder::prepare (float newSampleRate) noexcept
     sibilanceState = 0.0f;
     lastBands = -1;   // rebuild at the next chunk
 
-    for (int i = 0; i < kMaxBands; ++i)
-    {
-        analysis[i].reset();
-        carrierFilters[0][i].reset();
-        carrierFilters[1][i].reset();
-    }
+    analysis.clearState();
+    carrierFilters[0].clearState();
+    carrierFilters[1].clearState();
+}
+
+void Vocoder::FilterBank::set (int band, const BandPass& from) noexcept
+{
+    b0[band] = from.b0;
+    a1[band] = from.a1;
+    a2[band] = from.a2;
+}
+
+void Vocoder::FilterBank::clearState() noexcept
+{
+    std::fill (std::begin (s1), std::end (s1), 0.0f);
+    std::fill (std::begin (s2), std::end (s2), 0.0f);
 }
 
 float Vocoder::bandCentre (int band, int bands) noexcept
@@ -48,9 +59,12 @@ void Vocoder::updateBank (int bands, float formantScale, float sharp) noexcept
     for (int i = 0; i < bands; ++i)
     {
         const auto centre = (float) (110.0 * std::pow (ratio, i));
-        analysis[i].set (centre, q, sampleRate);
-        carrierFilters[0][i].set (centre * formantScale, q, sampleRate);
-        carrierFilters[1][i].set (centre * formantScale, q, sampleRate);
+        BandPass coefficients;
+        coefficients.set (centre, q, sampleRate);
+        analysis.set (i, coefficients);
+        coefficients.set (centre * formantScale, q, sampleRate);
+        carrierFilters[0].set (i, coefficients);
+        carrierFilters[1].set (i, coefficients);
     }
 
     makeup = (1.0f + 0.6f * sharp) * 26.0f / std::sqrt ((float) bands);
@@ -86,31 +100,47 @@ void Vocoder::process (const float* M, const float* CL, const float* CR, float* 
     const float release = std::exp (-1.0f / (releaseMs * 0.001f * sampleRate));
     const float gainCoeff = 1.0f - std::exp (-1.0f / (0.004f * sampleRate));
 
-    for (int i = 0; i < bands; ++i)
-    {
-        BandPass& an = analysis[i];
-        BandPass& fl = carrierFilters[0][i];
-        BandPass& fr = carrierFilters[1][i];
-        float e = envelopes[i];
-        float g = gains[i];
-        const float target = gate[i];
+    // Sample by sample, every band side by side: y = b0 x + s1; s1 = s2 - a1 y; s2 = -b0 x - a2 y.
+    FilterBank& an = analysis;
+    FilterBank& fl = carrierFilters[0];
+    FilterBank& fr = carrierFilters[1];
+    const bool frozen = p.frys;
+    const float mk = makeup;
 
-        for (int s = 0; s < n; ++s)
+    for (int s = 0; s < n; ++s)
+    {
+        const float m = M[s], cl = CL[s], cr = CR[s];
+        float sumL = 0.0f, sumR = 0.0f;
+
+        for (int i = 0; i < bands; ++i)
         {
-            if (! p.frys)
+            if (! frozen)
             {
-                const float a = std::abs (an.process (M[s]));
-                e = a + (e - a) * (a > e ? attack : release);
+                const float y = an.b0[i] * m + an.s1[i];
+                an.s1[i] = an.s2[i] - an.a1[i] * y;
+                an.s2[i] = -an.b0[i] * m - an.a2[i] * y;
+                const float a = std::abs (y);
+                const float e = envelopes[i];
+                envelopes[i] = a + (e - a) * (a > e ? attack : release);
             }
 
-            g += (target - g) * gainCoeff;
-            const float w = g * e * makeup;
-            outL[s] += fl.process (CL[s]) * w;
-            outR[s] += fr.process (CR[s]) * w;
+            gains[i] += (gate[i] - gains[i]) * gainCoeff;
+            const float w = gains[i] * envelopes[i] * mk;
+
+            const float yl = fl.b0[i] * cl + fl.s1[i];
+            fl.s1[i] = fl.s2[i] - fl.a1[i] * yl;
+            fl.s2[i] = -fl.b0[i] * cl - fl.a2[i] * yl;
+
+            const float yr = fr.b0[i] * cr + fr.s1[i];
+            fr.s1[i] = fr.s2[i] - fr.a1[i] * yr;
+            fr.s2[i] = -fr.b0[i] * cr - fr.a2[i] * yr;
+
+            sumL += yl * w;
+            sumR += yr * w;
         }
 
-        envelopes[i] = e;
-        gains[i] = g;
+        outL[s] += sumL;
+        outR[s] += sumR;
     }
 
     if (p.sibilans > 0.001f)

@@ -24,8 +24,22 @@ struct Vocoder
     float lastFormantScale = -1.0f;
     float lastSharp = -1.0f;
     int lastBands = -1;
-    BandPass analysis[kMaxBands];
-    BandPass carrierFilters[2][kMaxBands];
+    // The band filters, laid out band-wise (one array per coefficient and state) so a sample is
+    // computed for all bands side by side. Each band is the same band-pass as BandPass.
+    struct FilterBank
+    {
+        alignas (32) float b0[kMaxBands] {};
+        alignas (32) float a1[kMaxBands] {};
+        alignas (32) float a2[kMaxBands] {};
+        alignas (32) float s1[kMaxBands] {};
+        alignas (32) float s2[kMaxBands] {};
+
+        void set (int band, const BandPass& from) noexcept;
+        void clearState() noexcept;
+    };
+
+    FilterBank analysis;
+    FilterBank carrierFilters[2];
     float envelopes[kMaxBands] {};
     float gains[kMaxBands] {};
     float sibilanceState = 0.0f;
