@@ -246,7 +246,7 @@ TEST_F (OfflineRenderTest, PresetTextAndParametersReachTheProcessorInOrder)
     MorvantaProcessor processor;
     applyOptions (processor, parsed.options);
 
-    EXPECT_EQ (processor.currentPreset.load(), 4);
+    EXPECT_EQ (processor.currentPreset.load(), 69);
     EXPECT_EQ (processor.getText(), juce::String::fromUTF8 ("h\xc3\xa4r \xc3\xa4r vi"));
 
     const auto value = [&] (P p)

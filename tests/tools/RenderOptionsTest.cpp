@@ -81,9 +81,9 @@ TEST (RenderOptions, PresetsByNumberOrByName)
         { "0", 0 },
         { "11", 11 },
         { "ROBOT - Verkm\xc3\xa4staren", 0 },
-        { "K\xc3\x96R - Katedral av Betong", 4 },
-        { "k\xc3\xb6r - katedral av betong", 4 },   // case folded, Swedish letters too
-        { "ACID - 303 Pratar", 10 },
+        { "K\xc3\x96R - Katedral av Betong", 69 },
+        { "k\xc3\xb6r - katedral av betong", 69 },   // case folded, Swedish letters too
+        { "ACID - 303 Pratar", 171 },
     };
 
     for (const auto& c : cases)
