@@ -21,6 +21,8 @@ set(MORVANTA_CORE_SOURCES
     ${S}/params/PresetLoading.cpp
     ${S}/params/SavedState.cpp
     ${S}/text/Reparse.cpp
+    ${S}/text/WordDice.cpp
+    ${S}/params/SoundDice.cpp
     ${S}/engine/Engine.cpp
     ${S}/engine/SourceBank.cpp
     ${S}/engine/SpeechVoice.cpp

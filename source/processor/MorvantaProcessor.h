@@ -56,6 +56,18 @@ public:
     bool canUndo() const noexcept { return ! undoStack.empty(); }
     int undoDepth() const noexcept { return (int) undoStack.size(); }
 
+    // A new phrase from the word lists, in the language of `lang`.
+    juce::String randomText();
+    // The word-dice button: applies randomText() as an undoable text change and returns it.
+    juce::String wordDice();
+
+    // Sound dice: kMixDice blends two presets of the current group, the sections randomise their
+    // panel's parameters. Each roll is undoable, leaves no preset selected and bumps diceCount.
+    enum DiceSection { kMixDice = 0, kRhythmDice = 1, kPitchDice, kVoiceDice, kVocoderDice, kEffectDice };
+    void dice (int section);
+    // Rolls are seeded randomly at construction; tests pin them down here.
+    void seedRandom (juce::int64 seed) noexcept { random.setSeed (seed); }
+
     // The text last handed to reparse(); written on the message thread only.
     const juce::String& getText() const noexcept { return text; }
     const morvanta::PhraseLabels& getLabels() const noexcept { return labels; }
