@@ -333,3 +333,35 @@ TEST (SoundDice, GroupRollsOfEveryGroupRenderAudibleButBounded)
         EXPECT_LE (peak, 0.98f) << group;
     }
 }
+
+// Five hundred seeded rolls of every kind, each from the sound the last one left: values stay in
+// range and every roll still plays finite, audible and bounded.
+TEST (SoundDice, FiveHundredSeededRollsStayUsable)
+{
+    MorvantaProcessor p;
+    p.seedRandom (2024);
+
+    for (int roll = 0; roll < 500; ++roll)
+    {
+        const int section = roll % 6;
+
+        // The vocoder dice is only heard on the vocoder path; every so often start afresh.
+        if (roll % 60 == 0 || section == MorvantaProcessor::kVocoderDice)
+            p.loadPreset (section == MorvantaProcessor::kVocoderDice ? membersOf ("VOCODER")[(size_t) roll % 17]
+                                                                     : roll % 205 % 17);
+
+        p.dice (section);
+
+        for (int i = 0; i < kNumParams; ++i)
+        {
+            const auto& def = paramDefs()[i];
+            const float v = p.apvts.getRawParameterValue (def.id)->load();
+            ASSERT_GE (v, def.minValue) << def.id << " roll " << roll;
+            ASSERT_LE (v, def.maxValue) << def.id << " roll " << roll;
+        }
+
+        const float peak = renderPeak (p, 0.5);
+        ASSERT_LE (peak, 0.98f) << "roll " << roll << " section " << section;
+        EXPECT_GT (peak, 0.001f) << "roll " << roll << " section " << section;
+    }
+}
