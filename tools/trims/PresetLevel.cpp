@@ -11,7 +11,7 @@
 namespace morvanta::trims
 {
 
-double presetLevelDb (int preset, float trimDb, int sampleRate)
+double presetLevelDb (int preset, float trimDb, int sampleRate, double* meanGainReduction)
 {
     constexpr double bpm = 120.0;
     constexpr double beats = 16.0;
@@ -53,7 +53,7 @@ double presetLevelDb (int preset, float trimDb, int sampleRate)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
-    double sum = 0.0;
+    double sum = 0.0, reduction = 0.0;
     juce::int64 counted = 0;
     juce::int64 blockIndex = 0;
 
@@ -66,6 +66,7 @@ double presetLevelDb (int preset, float trimDb, int sampleRate)
         schedule.fillBlock (pos, n, midi);
         head.beginBlock (blockIndex);
         processor.processBlock (block, midi);
+        reduction += processor.gainReduction.load();
 
         const int from = (int) std::clamp<juce::int64> (latency - pos, 0, n);
 
@@ -79,6 +80,9 @@ double presetLevelDb (int preset, float trimDb, int sampleRate)
 
     processor.releaseResources();
     processor.setPlayHead (nullptr);
+
+    if (meanGainReduction != nullptr)
+        *meanGainReduction = reduction / (double) std::max<juce::int64> (1, blockIndex);
 
     const double rms = std::sqrt (sum / (double) std::max<juce::int64> (1, counted));
     return rms > 1.0e-9 ? 20.0 * std::log10 (rms) : -180.0;
