@@ -1,9 +1,12 @@
 #include "../support/ProcessorHarness.h"
 
 #include "params/Presets.h"
+#include "text/PhraseParser.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -248,8 +251,22 @@ TEST (Presets, LoadSetsValuesTrimTextAndGroup)
     EXPECT_EQ (valueOf (p, "scale"), 2.0f);
     EXPECT_EQ (valueOf (p, "hits"), 5.0f);
 
+    // The preset's language is set before its text is parsed: English rules, then Swedish again.
+    const auto parsedAs = [] (const juce::String& text, bool english)
+    {
+        auto phrase = std::make_unique<Phrase>();
+        parsePhrase (text, english, *phrase, nullptr);
+        return phrase;
+    };
+
     p.loadPreset (presetIndex ("C64 Rave"));
     EXPECT_EQ (valueOf (p, "lang"), 1.0f);
+    const auto english = parsedAs (p.getText(), true), swedish = parsedAs (p.getText(), false);
+    ASSERT_NE (std::memcmp (english.get(), swedish.get(), sizeof (Phrase)), 0);
+    EXPECT_EQ (std::memcmp (&p.getScratchPhrase(), english.get(), sizeof (Phrase)), 0);
+
+    p.loadPreset (presetIndex ("Verkm\xc3\xa4staren"));
+    EXPECT_EQ (std::memcmp (&p.getScratchPhrase(), parsedAs (p.getText(), false).get(), sizeof (Phrase)), 0);
 }
 
 TEST (Presets, OutOfRangeLoadChangesNothing)
