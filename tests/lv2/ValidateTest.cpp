@@ -1,5 +1,5 @@
-// The bundle's Turtle checked against the LV2 specifications with lv2_validate (lv2-dev, which
-// runs sord_validate over the spec bundles in /usr/lib/lv2). Its exit status says nothing about
+// The bundle's Turtle checked against the LV2 vocabularies with lv2_validate (lv2-dev, which
+// runs sord_validate over the LV2 bundles in /usr/lib/lv2). Its exit status says nothing about
 // errors, so the "Found N errors" line and the error records themselves are read instead.
 
 #include "BundleFixture.h"

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvanta::lv2host
 {
@@ -262,10 +263,25 @@ std::unique_ptr<World> World::forBundle (const std::string& directory)
 
         if (isDirectory (core))
         {
-            const Node coreUri (lilv_new_file_uri (w->world, nullptr, core.c_str()));
-            lilv_world_load_bundle (w->world, coreUri.get());
-            lilv_world_load_specifications (w->world);
-            lilv_world_load_plugin_classes (w->world);
+            // The core vocabulary alone, so plugin classes resolve: a private search path that
+            // holds nothing but a link to core.lv2, so no installed copy of the plugin is seen.
+            char folder[] = "/tmp/morvanta-lv2core-XXXXXX";
+
+            if (mkdtemp (folder) != nullptr)
+            {
+                const std::string link = std::string (folder) + "/core.lv2";
+
+                if (symlink (core.c_str(), link.c_str()) == 0)
+                {
+                    const Node searchPath (lilv_new_string (w->world, folder));
+                    lilv_world_set_option (w->world, LILV_OPTION_LV2_PATH, searchPath.get());
+                    lilv_world_load_all (w->world);
+                    unlink (link.c_str());
+                }
+
+                rmdir (folder);
+            }
+
             break;
         }
     }

@@ -102,7 +102,7 @@ struct PluginInfo
 class World
 {
 public:
-    // Loads only the bundle in `directory`, plus the core specification so plugin classes resolve.
+    // Loads only the bundle in `directory`, plus the LV2 core vocabulary so plugin classes resolve.
     static std::unique_ptr<World> forBundle (const std::string& directory);
 
     // Loads every bundle on the LV2 path (LV2_PATH, or lilv's default), as hosts do.
