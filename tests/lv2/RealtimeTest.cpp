@@ -140,6 +140,9 @@ TEST_F (Realtime, GrowingBlocksAllocateOnlyTheWrappersBuffer)
     std::cout << "[ measured ] growing blocks (allocations/frees per call):" << report.str() << "\n"
               << "[ measured ] " << growths << " growing calls: " << onGrowth.allocations << " allocations, "
               << onGrowth.frees << " frees; every other call: none expected\n";
+
+    // The wrapper's reallocation proves the counter sees the plugin's heap calls at all.
+    EXPECT_GT (onGrowth.allocations, 0u);
 }
 
 TEST_F (Realtime, ParameterChangesNeverAllocate)

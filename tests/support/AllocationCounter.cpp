@@ -9,6 +9,8 @@ void* __libc_malloc (size_t);
 void* __libc_calloc (size_t, size_t);
 void* __libc_realloc (void*, size_t);
 void* __libc_memalign (size_t, size_t);
+void* __libc_valloc (size_t);
+void* __libc_pvalloc (size_t);
 void __libc_free (void*);
 }
 
@@ -19,6 +21,8 @@ namespace
 thread_local int depth = 0;
 thread_local long allocations = 0;
 thread_local long frees = 0;
+thread_local long startAllocations = 0;
+thread_local long startFrees = 0;
 
 inline void countAllocation() noexcept { if (depth > 0) ++allocations; }
 inline void countFree (void* p) noexcept { if (depth > 0 && p != nullptr) ++frees; }
@@ -64,6 +68,18 @@ void* aligned_alloc (size_t alignment, size_t size)
     return __libc_memalign (alignment, size);
 }
 
+void* valloc (size_t size)
+{
+    countAllocation();
+    return __libc_valloc (size);
+}
+
+void* pvalloc (size_t size)
+{
+    countAllocation();
+    return __libc_pvalloc (size);
+}
+
 int posix_memalign (void** out, size_t alignment, size_t size)
 {
     countAllocation();
@@ -84,6 +100,19 @@ int posix_memalign (void** out, size_t alignment, size_t size)
 
 namespace alloccount
 {
+
+void startCounting() noexcept
+{
+    startAllocations = allocations;
+    startFrees = frees;
+    ++depth;
+}
+
+Counts stopCounting() noexcept
+{
+    --depth;
+    return { allocations - startAllocations, frees - startFrees };
+}
 
 ScopedAllocationCount::ScopedAllocationCount()
 {

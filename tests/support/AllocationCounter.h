@@ -12,6 +12,11 @@ struct Counts
     long frees = 0;
 };
 
+// The same count for hooks that can only call plain functions: counts from startCounting() until
+// stopCounting(), which returns them. Not nested with a scope on the same thread.
+void startCounting() noexcept;
+Counts stopCounting() noexcept;
+
 class ScopedAllocationCount
 {
 public:
