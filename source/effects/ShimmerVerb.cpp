@@ -100,6 +100,15 @@ void ShimmerVerb::prepare (double newSampleRate, int maxBlockSize)
     for (auto* b : { &reverbL, &reverbR, &feedbackL, &feedbackR })
         b->assign (size, 0.0f);
 
+    windowLength = (int) std::ceil (0.5 * sampleRate);
+    settleLength = (int) std::floor (0.01 * sampleRate) + 1;
+    windowFill = sinceSizeChange = 0;
+    windowPeak = previousPeak = 0.0f;
+    windowQuiet = true;
+    previousQuiet = false;
+    appliedSize = -1.0f;
+    asleep = false;
+
     for (int ch = 0; ch < 2; ++ch)
     {
         shifters[ch].prepare (sampleRate);
@@ -123,11 +132,49 @@ void ShimmerVerb::clearTails() noexcept
     }
 }
 
+void ShimmerVerb::sleep (int numSamples) noexcept
+{
+    // The shifters' buffers hold zeros, but their phase and write index move on exactly as if
+    // they had run, so waking up later gives the very samples an awake stage would give.
+    for (auto& s : shifters)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            s.phase += s.step;
+
+            if (s.phase >= 1.0f)
+                s.phase -= 1.0f;
+        }
+
+        s.write = (s.write + numSamples) & shifterMask;
+    }
+}
+
 void ShimmerVerb::process (float* left, float* right, int numSamples, float mix, float size, float shimmer) noexcept
 {
     const int m = std::clamp (numSamples, 0, capacity());
+    const float roomSize = unit (size);
+    float inputPeak = 0.0f;
 
-    reverb.setParameters (reverbParameters (size));
+    for (int i = 0; i < m; ++i)
+        inputPeak = std::max (inputPeak, std::max (std::abs (left[i]), std::abs (right[i])));
+
+    const bool silent = inputPeak == 0.0f;
+
+    if (roomSize != appliedSize)
+    {
+        appliedSize = roomSize;
+        sinceSizeChange = 0;
+    }
+
+    if (asleep && silent && sinceSizeChange >= settleLength)
+    {
+        sleep (m);
+        return;
+    }
+
+    asleep = false;
+    reverb.setParameters (reverbParameters (roomSize));
 
     const float k = 0.55f * unit (shimmer);
     const float wet = 0.8f * unit (mix);
@@ -158,6 +205,38 @@ void ShimmerVerb::process (float* left, float* right, int numSamples, float mix,
     // A following longer block must not feed back what an earlier one left behind.
     for (int ch = 0; ch < 2; ++ch)
         std::fill (fb[ch] + m, fb[ch] + capacity(), 0.0f);
+
+    watchTail (m, inputPeak < kQuietLevel);
+}
+
+void ShimmerVerb::watchTail (int numSamples, bool quietInput) noexcept
+{
+    for (const auto* channel : { reverbL.data(), reverbR.data() })
+        for (int i = 0; i < numSamples; ++i)
+            windowPeak = std::max (windowPeak, std::abs (channel[i]));
+
+    windowQuiet = windowQuiet && quietInput;
+    windowFill += numSamples;
+    sinceSizeChange = std::min (sinceSizeChange + numSamples, settleLength);
+
+    if (windowFill < windowLength)
+        return;
+
+    const bool stalled = windowPeak < kStallLevel && windowPeak >= 0.85f * previousPeak;
+    const bool gate = windowQuiet && previousQuiet && sinceSizeChange >= settleLength
+                   && (windowPeak < kQuietLevel || stalled);
+
+    previousPeak = windowPeak;
+    previousQuiet = windowQuiet;
+    windowPeak = 0.0f;
+    windowQuiet = true;
+    windowFill = 0;
+
+    if (gate)
+    {
+        clearTails();
+        asleep = true;
+    }
 }
 
 } // namespace morvanta

@@ -27,9 +27,21 @@ struct OctaveShifter
 
 // RUM, STORLEK, SHIMMER: a fully wet stereo reverb whose octave-shifted output is fed back into
 // its input one block later; the wet signal is added to the dry signal.
+//
+// juce::Reverb rounds its filter states to steps of about 7.5e-9 (its anti-denormal trick), so a
+// tail never reaches zero by itself: it ends in a limit cycle that holds for ever, up to about
+// -90 dBFS with the largest room (and louder again behind the volume). A tail gate watches the
+// reverb's output in half-second windows while the input stays below kQuietLevel (an echo tail
+// upstream may take minutes to reach exact zero); once a tail has stopped decaying below
+// kStallLevel, or has fallen below kQuietLevel, every tail is cleared. After that, while the input
+// is exactly silent and the room size settled, the stage sleeps: a cleared reverb fed zeros puts
+// out zeros, so skipping it changes no sample.
 class ShimmerVerb
 {
 public:
+    static constexpr float kStallLevel = 1.0e-4f;   // -80 dBFS of reverb output
+    static constexpr float kQuietLevel = 2.0e-6f;   // -114 dBFS
+
     // Allocates the block buffers; the only place that does.
     void prepare (double sampleRate, int maxBlockSize);
 
@@ -46,6 +58,9 @@ public:
     // The previous block's shimmer output, capacity() samples.
     const float* feedback (int channel) const noexcept { return channel == 0 ? feedbackL.data() : feedbackR.data(); }
 
+    // True while the gate holds the stage asleep (cleared and skipped).
+    bool isAsleep() const noexcept { return asleep; }
+
     // What process applies to the reverb on every call: fully wet, the left output from the left
     // network and the right from the right.
     static juce::Reverb::Parameters reverbParameters (float size) noexcept;
@@ -60,6 +75,20 @@ private:
     float lpCoef[2] {};
     float hpState[2] {};
     float hpCoef[2] {};
+
+    int windowLength = 24000;   // 0.5 s: a real tail falls by 3 dB or more in that time
+    int settleLength = 481;     // juce::Reverb's parameter ramp (0.01 s), plus one sample
+    int windowFill = 0;
+    float windowPeak = 0.0f;
+    bool windowQuiet = true;
+    float previousPeak = 0.0f;
+    bool previousQuiet = false;
+    int sinceSizeChange = 0;
+    float appliedSize = -1.0f;
+    bool asleep = false;
+
+    void watchTail (int numSamples, bool quietInput) noexcept;
+    void sleep (int numSamples) noexcept;
 };
 
 } // namespace morvanta

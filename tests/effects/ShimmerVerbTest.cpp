@@ -320,3 +320,90 @@ TEST (ShimmerVerb, ProcessAndClearTailsAllocateNothing)
     v->process (sig.l.data(), sig.r.data(), 512, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ (scope.counts().allocations, 0);
 }
+
+// juce::Reverb alone never reaches zero (its anti-denormal rounding leaves a limit cycle); the
+// tail gate must end every tail in exact silence, and only once it has fallen or stalled low.
+TEST (ShimmerVerb, EveryTailEndsInExactSilence)
+{
+    struct Case { double sr; float size, shimmer; };
+    const Case cases[] { { 48000.0, 0.5f, 0.0f }, { 48000.0, 1.0f, 0.0f }, { 96000.0, 1.0f, 0.5f },
+                         { 44100.0, 0.2f, 1.0f }, { 22050.0, 1.0f, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sr << " Hz, size " << c.size << ", shimmer " << c.shimmer);
+        auto v = preparedVerb (c.sr);
+        const int second = (int) c.sr;
+        auto sig = Stereo::burst (0, second / 2, 60 * second);
+        sig.run (*v, 1.0f, c.size, c.shimmer);
+
+        // The last non-zero sample, and the loudest output in the half second before it.
+        auto last = (int) sig.l.size() - 1;
+
+        while (last > 0 && sig.l[(size_t) last] == 0.0f && sig.r[(size_t) last] == 0.0f)
+            --last;
+
+        ASSERT_LT (last, 50 * second) << "still sounding after 50 s";
+        float peak = 0.0f;
+
+        for (int i = std::max (0, last - second / 2); i <= last; ++i)
+            peak = std::max ({ peak, std::abs (sig.l[(size_t) i]), std::abs (sig.r[(size_t) i]) });
+
+        EXPECT_LT (peak, 0.8f * ShimmerVerb::kStallLevel);
+        EXPECT_TRUE (v->isAsleep());
+    }
+}
+
+// Sleeping skips the reverb, yet the shifters' phase must move on exactly as if it had run: a verb
+// that slept through a silence answers the next sound with the very samples of one that never
+// slept. 32 kHz, where the shifter's phase step is not a power of two.
+TEST (ShimmerVerb, SleepingChangesNoSample)
+{
+    constexpr double sr = 32000.0;
+    const int silence = (int) (1.7 * sr);
+    auto napper = preparedVerb (sr, block), wakeful = preparedVerb (sr, silence);
+
+    std::vector<float> zl ((size_t) silence, 0.0f), zr ((size_t) silence, 0.0f);
+
+    for (int i = 0; i + block <= silence; i += block)
+        napper->process (zl.data() + i, zr.data() + i, block, 0.6f, 0.9f, 0.7f);
+
+    napper->process (zl.data(), zr.data(), silence % block, 0.6f, 0.9f, 0.7f);
+    ASSERT_TRUE (napper->isAsleep());
+
+    // One call over the whole silence: the gate has no chance to put this one to sleep.
+    wakeful->process (zl.data(), zr.data(), silence, 0.6f, 0.9f, 0.7f);
+    ASSERT_FALSE (wakeful->isAsleep());
+
+    auto a = Stereo::burst (0, 4 * block, 40 * block, 5u), b = a;
+    a.run (*napper, 0.6f, 0.9f, 0.7f);
+    b.run (*wakeful, 0.6f, 0.9f, 0.7f);
+
+    EXPECT_TRUE (anyNonZero (a.l.data() + 30 * block, block));
+    EXPECT_TRUE (a.l == b.l);
+    EXPECT_TRUE (a.r == b.r);
+}
+
+// Asleep, a new room size wakes the stage long enough for the reverb to glide to it; a non-zero
+// input wakes it at once.
+TEST (ShimmerVerb, WakesForInputAndForANewRoomSize)
+{
+    auto v = preparedVerb();
+    std::vector<float> zl (block, 0.0f), zr (block, 0.0f);
+    const auto quiet = [&] (float size) { v->process (zl.data(), zr.data(), block, 1.0f, size, 0.5f); };
+
+    for (int i = 0; i < 48000 / block * 2; ++i)
+        quiet (0.5f);
+
+    ASSERT_TRUE (v->isAsleep());
+    quiet (0.9f);
+    EXPECT_FALSE (v->isAsleep());
+
+    for (int i = 0; i < 48000 / block * 2; ++i)
+        quiet (0.9f);
+
+    ASSERT_TRUE (v->isAsleep());
+    auto sig = Stereo::burst (0, block, 0);
+    v->process (sig.l.data(), sig.r.data(), block, 1.0f, 0.9f, 0.5f);
+    EXPECT_FALSE (v->isAsleep());
+}
