@@ -72,6 +72,7 @@ void MasterChain::prepare (double sr, int maxBlockSize)
     lookahead = lookaheadFor (sr);
     limiterLineL.assign ((size_t) lookahead + 1, 0.0f);
     limiterLineR.assign ((size_t) lookahead + 1, 0.0f);
+    limiterScratch.assign ((size_t) (lookahead + std::max (0, maxBlockSize)), 0.0f);
     limiterWrite = 0;
     limiterEnv = 0.0f;
     limiterGain = 1.0f;
@@ -279,21 +280,42 @@ void MasterChain::runGrains (float* l, float* r, int n, float k) noexcept
 void MasterChain::blockDc (float* l, float* r, int n) noexcept
 {
     const float a = dcCoeff;
-    float* channels[2] { l, r };
+    const float b = 1.0f - a;
 
-    for (int ch = 0; ch < 2; ++ch)
+    // Silence through a settled blocker stays silence: nothing to compute.
+    const auto settled = [n] (const float* x, float state)
     {
-        float* x = channels[ch];
-        float s = dcState[ch];
+        return state == 0.0f && std::all_of (x, x + n, [] (float v) { return v == 0.0f; });
+    };
+
+    const bool skipL = settled (l, dcState[0]), skipR = settled (r, dcState[1]);
+    float sl = dcState[0], sr = dcState[1];
+
+    // Each channel's recurrence is serial; running the two side by side lets them overlap.
+    if (! skipL && ! skipR)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            sl = a * sl + b * l[i];
+            sr = a * sr + b * r[i];
+            l[i] -= sl;
+            r[i] -= sr;
+        }
+    }
+    else if (! skipL || ! skipR)
+    {
+        float* x = skipL ? r : l;
+        float& s = skipL ? sr : sl;
 
         for (int i = 0; i < n; ++i)
         {
-            s = a * s + (1.0f - a) * x[i];
+            s = a * s + b * x[i];
             x[i] -= s;
         }
-
-        dcState[ch] = s;
     }
+
+    dcState[0] = sl;
+    dcState[1] = sr;
 }
 
 void MasterChain::echo (float* l, float* r, int n, const Params& p, double bpm) noexcept
@@ -384,8 +406,67 @@ void MasterChain::widen (float* l, float* r, int n, float w) noexcept
     }
 }
 
+float MasterChain::steadyLimiter (float* l, float* r, int n, float volume) noexcept
+{
+    // While nothing reaches the threshold, the gain's target is 1 and its glide back to 1 ends on
+    // a value that the recurrence maps onto itself (1, or just below it where the rounding
+    // sticks). From there on the limiter only delays and scales by that constant. The envelope's
+    // exact value cannot matter while it stays at or below the threshold (the target is 1 either
+    // way, and a louder sample replaces it outright), so an upper bound stands in for it.
+    const float g = limiterGain;
+
+    if (n <= 0 || g > 1.0f || 1.0f + (g - 1.0f) * releaseCoeff != g || limiterEnv > kLimitThreshold
+        || n > (int) limiterScratch.size() - lookahead)
+        return -1.0f;
+
+    bool under = true;
+    float peak = limiterEnv;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = std::abs (l[i] * volume), b = std::abs (r[i] * volume);
+        under &= a <= kLimitThreshold && b <= kLimitThreshold;   // false for NaN
+        peak = std::max (peak, std::max (a, b));
+    }
+
+    if (! under)
+        return -1.0f;
+
+    const int lineSize = lookahead + 1;
+    float* const lin = limiterScratch.data();
+
+    for (auto [x, line] : { std::pair { l, limiterLineL.data() }, std::pair { r, limiterLineR.data() } })
+    {
+        // The line's last lookahead samples, oldest first, then the block: the output is the
+        // first n of those, and the line keeps the newest lookahead + 1.
+        int read = limiterWrite - lookahead;
+
+        if (read < 0)
+            read += lineSize;
+
+        const int head = std::min (lookahead, lineSize - read);
+        std::copy (line + read, line + read + head, lin);
+        std::copy (line, line + lookahead - head, lin + head);
+
+        for (int i = 0; i < n; ++i)
+            lin[lookahead + i] = x[i] * volume;
+
+        for (int i = 0; i < n; ++i)
+            x[i] = lin[i] * g;
+
+        std::copy (lin + n - 1, lin + n + lookahead, line);
+    }
+
+    limiterWrite = 0;
+    limiterEnv = peak;
+    return 1.0f - g;
+}
+
 float MasterChain::limit (float* l, float* r, int n, float volume) noexcept
 {
+    if (const float steady = steadyLimiter (l, r, n, volume); steady >= 0.0f)
+        return steady;
+
     const int lineSize = lookahead + 1;
     float reduction = 0.0f;
 
@@ -405,7 +486,7 @@ float MasterChain::limit (float* l, float* r, int n, float volume) noexcept
 
         limiterEnv = peak > limiterEnv ? peak : limiterEnv * releaseCoeff + peak * (1.0f - releaseCoeff);
 
-        const float target = limiterEnv > 0.71f ? 0.71f / limiterEnv : 1.0f;
+        const float target = limiterEnv > kLimitThreshold ? kLimitThreshold / limiterEnv : 1.0f;
         const float c = limiterGain > target ? attackCoeff : releaseCoeff;
         limiterGain = target + (limiterGain - target) * c;
 

@@ -29,6 +29,7 @@ struct MasterChain
 
     static constexpr int kGrains = 12;
     static constexpr int kPlateSize = 8192;
+    static constexpr float kLimitThreshold = 0.71f;
 
     double sampleRate = 48000.0;
 
@@ -67,6 +68,7 @@ struct MasterChain
 
     int lookahead = 72;
     std::vector<float> limiterLineL, limiterLineR;
+    std::vector<float> limiterScratch;   // lookahead + the largest block
     int limiterWrite = 0;
     float limiterEnv = 0.0f;
     float limiterGain = 1.0f;
@@ -95,6 +97,9 @@ struct MasterChain
     void plate (float* l, float* r, int n, float amount) noexcept;
     void widen (float* l, float* r, int n, float amount) noexcept;
     float limit (float* l, float* r, int n, float volume) noexcept;
+    // The limiter's shortcut for blocks that cannot change its gain; -1 when it does not apply,
+    // else the gain reduction.
+    float steadyLimiter (float* l, float* r, int n, float volume) noexcept;
     float nextRandom() noexcept;
 };
 

@@ -127,6 +127,12 @@ void renderTenSeconds (benchmark::State& state, Scene scene)
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
         double phase = 0.0;
+
+        // Idle is measured once the tails have died away: the reverb needs a second of silence
+        // to find its tail gone before it sleeps.
+        for (int b = 0; scene == Scene::idle && b < blocks / 5; ++b)
+            p->processBlock (buffer, midi);
+
         state.ResumeTiming();
 
         for (int b = 0; b < blocks; ++b)

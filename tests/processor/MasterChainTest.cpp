@@ -1,5 +1,6 @@
 #include "../support/EngineFixture.h"
 
+#include "engine/Hash.h"
 #include "processor/MasterChain.h"
 
 #include <gtest/gtest.h>
@@ -269,4 +270,102 @@ TEST (MasterChain, ClearTailsEmptiesEchoAndReverb)
         peak = std::max (peak, std::abs (l[i]));
 
     EXPECT_LT (peak, 1e-6f);
+}
+
+// The limiter as a plain per-sample loop. A block that neither reaches the threshold nor finds the
+// gain reduced takes a shortcut in the chain; its output must still be these very samples.
+namespace
+{
+
+struct ReferenceLimiter
+{
+    int lookahead;
+    std::vector<float> lineL, lineR;
+    int write = 0;
+    float env = 0.0f, gain = 1.0f, attack, release;
+
+    explicit ReferenceLimiter (double sr)
+        : lookahead (MasterChain::lookaheadFor (sr)), lineL ((size_t) lookahead + 1), lineR ((size_t) lookahead + 1),
+          attack (std::exp (-1.0f / ((float) sr * 0.0012f))), release (std::exp (-1.0f / ((float) sr * 0.16f)))
+    {
+    }
+
+    static float shape (float y)
+    {
+        const float a = std::abs (y);
+        return a > 0.8f ? std::copysign (0.8f + 0.18f * std::tanh ((a - 0.8f) / 0.18f), y) : y;
+    }
+
+    // Returns the block's largest gain reduction.
+    float run (float* l, float* r, int n, float volume)
+    {
+        float reduction = 0.0f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            float xl = l[i] * volume, xr = r[i] * volume;
+            xl = std::abs (xl) < 1.0e30f ? xl : 0.0f;
+            xr = std::abs (xr) < 1.0e30f ? xr : 0.0f;
+            const float peak = std::max (std::abs (xl), std::abs (xr));
+            env = peak > env ? peak : env * release + peak * (1.0f - release);
+            const float target = env > 0.71f ? 0.71f / env : 1.0f;
+            gain = target + (gain - target) * (gain > target ? attack : release);
+            lineL[(size_t) write] = xl;
+            lineR[(size_t) write] = xr;
+            const int read = (write - lookahead + lookahead + 1) % (lookahead + 1);
+            write = (write + 1) % (lookahead + 1);
+            l[i] = shape (lineL[(size_t) read] * gain);
+            r[i] = shape (lineR[(size_t) read] * gain);
+            reduction = std::max (reduction, 1.0f - gain);
+        }
+
+        return reduction;
+    }
+};
+
+} // namespace
+
+TEST (MasterChain, LimiterShortcutGivesTheSameSamples)
+{
+    for (const double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sr);
+        MasterChain chain;
+        chain.prepare (sr, 512);
+        ReferenceLimiter reference (sr);
+        const float volume = 1.3f;
+        std::uint32_t seed = 17u;
+        // Quiet stretches, loud bursts that push the gain down, a long recovery back to exactly 1,
+        // a non-finite sample, and blocks of every awkward length.
+        const float levels[] { 0.2f, 0.3f, 0.9f, 0.1f, 0.0f, 0.5f, 0.05f, 2.0f, 0.4f };
+        const int sizes[] { 512, 1, 37, 0, 333, 72, 73, 512, 5 };
+        int shortcuts = 0;
+
+        for (int round = 0; round < 1500; ++round)
+        {
+            const int n = sizes[round % 9];
+            const float level = round > 300 ? 0.3f : levels[(round / 7) % 9];
+            std::vector<float> l ((size_t) n), r ((size_t) n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                l[(size_t) i] = level * bipolarNoise (seed);
+                r[(size_t) i] = level * bipolarNoise (seed);
+            }
+
+            if (round == 150 && n > 0)
+                l[0] = std::numeric_limits<float>::infinity();
+
+            auto rl = l, rr = r;
+            const float reduction = chain.limit (l.data(), r.data(), n, volume);
+            const float expected = reference.run (rl.data(), rr.data(), n, volume);
+            shortcuts += chain.limiterWrite == 0 && n > 0;   // where the shortcut leaves the line
+
+            ASSERT_TRUE (l == rl && r == rr) << "round " << round << ", " << n << " samples";
+            ASSERT_EQ (chain.limiterGain, reference.gain);
+            ASSERT_EQ (reduction, expected);
+        }
+
+        EXPECT_GT (shortcuts, 300);   // the shortcut was really taken
+    }
 }
