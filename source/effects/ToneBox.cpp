@@ -50,6 +50,8 @@ void ToneBox::prepare (double newSampleRate, int) noexcept
         p.lowPass = 0.0f;
     }
 
+    hissEnv[0] = hissEnv[1] = 0.0f;
+    hissRelease = std::exp (-1.0f / (0.25f * sampleRate));
     mode = -1;
 }
 
@@ -127,6 +129,7 @@ void ToneBox::processChannel (float* x, int numSamples, int ch, float mix) noexc
         {
             // The left channel drives the wobble; the right holds the phase the left ended on.
             float wobble = 0.85f + 0.15f * std::sin (7.0f * wobblePhase);
+            float& env = hissEnv[ch];
 
             for (int i = 0; i < numSamples; ++i)
             {
@@ -140,9 +143,13 @@ void ToneBox::processChannel (float* x, int numSamples, int ch, float mix) noexc
                     wobble = 0.85f + 0.15f * std::sin (7.0f * wobblePhase);
                 }
 
+                // The hiss rides on the signal: full from -40 dBFS up, fading with it, so an
+                // instrument left in silence falls silent instead of hissing for ever.
+                env = std::max (std::abs (x[i]), env * hissRelease);
+                const float hiss = 0.004f * bipolarNoise (noiseState);
                 const float h = bandLimit (x[i]);
                 const float w = 0.75f * wobble * softClip (1.6f * (0.4f * bp1.process (h) + h))
-                              + 0.004f * bipolarNoise (noiseState);
+                              + (env >= kHissFull ? hiss : hiss * (env / kHissFull));
                 x[i] = x[i] * dry + w * mix;
             }
             break;

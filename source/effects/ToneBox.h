@@ -15,6 +15,7 @@ public:
     enum Mode { off = 0, megaphone = 1, telephone = 2, radio = 3, pipe = 4 };
 
     static constexpr int kPipeSize = 8192;
+    static constexpr float kHissFull = 0.01f;   // input level from which the radio hisses fully
 
     // Zeroes the pipes and forces the next call to compute its coefficients. maxBlockSize is
     // unused: nothing here depends on the block size.
@@ -53,6 +54,8 @@ private:
     float lpCoef[2] {};
     float wobblePhase = 0.0f;
     std::uint32_t noiseState = 0x2545f491u;   // any non-zero seed: xorshift sticks at 0
+    float hissEnv[2] {};                       // peak followers of the radio's input
+    float hissRelease = 0.0f;
     int mode = -1;
     float sampleRate = 44100.0f;               // usable before prepare
 };

@@ -262,21 +262,39 @@ TEST (ToneBox, QuietMixOrOffTouchesNothing)
 
 TEST (ToneBox, RadioHissAndWobble)
 {
-    // Silence in: only the faint hiss comes out, different on each side.
+    // The hiss rides on the signal. Silence in, silence out.
     {
         auto box = preparedBox (48000.0);
-        auto sig = Stereo { std::vector<float> (1024, 0.0f), std::vector<float> (1024, 0.0f) };
+        auto sig = Stereo { std::vector<float> (4800, 0.0f), std::vector<float> (4800, 0.0f) };
+        sig.run (*box, ToneBox::radio, 1.0f);
+        EXPECT_TRUE (std::all_of (sig.l.begin(), sig.l.end(), [] (float v) { return v == 0.0f; }));
+        EXPECT_TRUE (std::all_of (sig.r.begin(), sig.r.end(), [] (float v) { return v == 0.0f; }));
+    }
+
+    // A steady offset at -34 dBFS, which the band limits remove: what remains is the hiss at its
+    // full level, different on each side; once the input stops, it fades below -120 dBFS within
+    // four seconds.
+    {
+        auto box = preparedBox (48000.0);
+        auto sig = Stereo { std::vector<float> (48000, 0.02f), std::vector<float> (48000, 0.02f) };
         sig.run (*box, ToneBox::radio, 1.0f);
 
         for (const auto* ch : { &sig.l, &sig.r })
         {
-            const auto [lo, hi] = std::minmax_element (ch->begin(), ch->end());
+            const auto [lo, hi] = std::minmax_element (ch->begin() + 24000, ch->end());
             EXPECT_GE (*lo, -0.004f);
             EXPECT_LE (*hi, 0.004f);
             EXPECT_GT (*hi - *lo, 0.006f);
         }
 
         EXPECT_NE (sig.l, sig.r);
+
+        auto after = Stereo { std::vector<float> (4 * 48000, 0.0f), std::vector<float> (4 * 48000, 0.0f) };
+        after.run (*box, ToneBox::radio, 1.0f);
+
+        for (const auto* ch : { &after.l, &after.r })
+            for (size_t i = ch->size() - 4800; i < ch->size(); ++i)
+                ASSERT_LT (std::abs ((*ch)[i]), 1.0e-6f) << i;
     }
 
     // A loud tone clips flat, so its peaks trace the wobble 0.75 * (0.85 + 0.15 sin): between
