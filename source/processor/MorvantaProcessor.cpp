@@ -19,7 +19,9 @@ MorvantaProcessor::BusesProperties MorvantaProcessor::makeBuses()
 MorvantaProcessor::MorvantaProcessor()
     : juce::AudioProcessor (makeBuses()),
       apvts (*this, nullptr, "MORVANTA", createLayout()),
-      random (juce::Random::getSystemRandom().nextInt64())
+      // Not from the framework's shared generator: hosts may create instances on several threads
+      // at once, and that one is unguarded.
+      random (juce::Time::getHighResolutionTicks() ^ (juce::int64) (juce::pointer_sized_int) this)
 {
     engine.prepare (48000.0, 16);
     scratchRight.assign (16, 0.0f);
@@ -64,7 +66,9 @@ void MorvantaProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 
-    keyboardState.reset();
+    // Not keyboardState.reset(): that clears the keys with a plain memset while the editor may be
+    // reading them, and the keyboard belongs to the message thread. Only the host's keys go.
+    keyboardBridge.releaseHostKeys();
 }
 
 void MorvantaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -94,7 +98,7 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
                                    n, engine.sampleRate);
 
     takeOverPhrase();
-    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    keyboardBridge.exchange (midi);
 
     if (resetRequested.exchange (false))
         engine.presetReset();

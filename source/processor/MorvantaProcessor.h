@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "params/ParamGuard.h"
 #include "params/ParamTable.h"
+#include "processor/KeyboardBridge.h"
 #include "processor/Params.h"
 #include "processor/Transport.h"
 #include "text/Phrase.h"
@@ -77,6 +79,9 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;
 
+    // Message thread, for the editor's timer: shows the keys the host holds on keyboardState.
+    void updateKeyboardDisplay() { keyboardBridge.updateDisplay(); }
+
     std::atomic<int> currentPreset { -1 };
     std::atomic<int> parseCount { 0 };
     std::atomic<float> outputPeak { 0.0f };
@@ -108,7 +113,9 @@ private:
     bool applyState (const juce::XmlElement& xml);
 
     const std::atomic<float>* rawValues[morvanta::kNumParams] {};
+    morvanta::ParameterGuard parameterGuard { *this };
     std::atomic<bool> resetRequested { false };
+    morvanta::KeyboardBridge keyboardBridge { keyboardState };
 
     morvanta::Phrase pendingPhrase;
     morvanta::Phrase audioPhrase;

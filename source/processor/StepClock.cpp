@@ -12,6 +12,29 @@ namespace
 
 enum PlayMode { takt = 0, fras = 1, tangent = 2 };
 
+// What a MIDI event means to the clock, read from its bytes: building a juce::MidiMessage would
+// copy a long system exclusive message to the heap. Anything else, and anything malformed (a data
+// byte above 127, a byte missing), is ignored without a trace: it does not even cut the block.
+struct KeyEvent
+{
+    enum What { none, press, release, panic } what = none;
+    int note = 0;
+};
+
+KeyEvent readEvent (const juce::uint8* data, int size) noexcept
+{
+    if (size < 3 || (data[1] & 0x80) != 0 || (data[2] & 0x80) != 0)
+        return {};
+
+    switch (data[0] & 0xf0)
+    {
+        case 0x90: return { data[2] > 0 ? KeyEvent::press : KeyEvent::release, data[1] };
+        case 0x80: return { KeyEvent::release, data[1] };
+        case 0xb0: return { data[1] == 120 || data[1] == 123 ? KeyEvent::panic : KeyEvent::none, 0 };
+        default:   return {};
+    }
+}
+
 struct Clock
 {
     Engine& e;
@@ -101,15 +124,15 @@ struct Clock
         }
     }
 
-    void handle (const juce::MidiMessage& m) noexcept
+    void handle (const KeyEvent& m) noexcept
     {
-        if (m.isNoteOn())
+        if (m.what == KeyEvent::press)
         {
-            e.pressKey (m.getNoteNumber());
+            e.pressKey (m.note);
 
             if (p.play == tangent)
             {
-                triggerTangent (m.getNoteNumber());
+                triggerTangent (m.note);
             }
             else
             {
@@ -126,9 +149,9 @@ struct Clock
                 }
             }
         }
-        else if (m.isNoteOff())   // includes note on with velocity 0
+        else if (m.what == KeyEvent::release)   // includes note on with velocity 0
         {
-            if (! e.releaseKey (m.getNoteNumber()))
+            if (! e.releaseKey (m.note))
                 return;
 
             if (e.heldCount > 0)
@@ -146,7 +169,7 @@ struct Clock
                     e.releaseVoices();
             }
         }
-        else if (m.isController() && (m.getControllerNumber() == 123 || m.getControllerNumber() == 120))
+        else if (m.what == KeyEvent::panic)
         {
             e.clearKeys();
             e.running = false;
@@ -171,7 +194,12 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
         e.groupIndex = -1;
     }
 
-    if (p.play == takt && transport.playing && std::isfinite (transport.beat))
+    // Steps are counted in an int: a host position beyond a hundred million beats (years of
+    // music, or garbage) cannot be followed, so the clock runs on its own, as it does when the
+    // position is not a number at all.
+    constexpr double maxHostBeat = 1.0e8;
+
+    if (p.play == takt && transport.playing && std::abs (transport.beat) < maxHostBeat)
     {
         e.hostSynced = true;
         c.position = transport.beat;
@@ -203,9 +231,14 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
         if (meta.samplePosition >= n)
             break;
 
+        const auto event = readEvent (meta.data, meta.numBytes);
+
+        if (event.what == KeyEvent::none)
+            continue;
+
         const int spanEnd = std::clamp (meta.samplePosition, spanStart, n);
         runSpan (spanEnd);
-        c.handle (meta.getMessage());
+        c.handle (event);
 
         if (! e.hostSynced && p.play != tangent && e.running && e.restartPending)
         {
@@ -224,7 +257,7 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
     // Events past the block's end (or in a block without samples) still count, without a restart.
     for (const auto meta : midi)
         if (meta.samplePosition >= n)
-            c.handle (meta.getMessage());
+            c.handle (readEvent (meta.data, meta.numBytes));
 
     if (e.hostSynced)
         e.expectedHostBeat = c.position + n * c.beatsPerSample;

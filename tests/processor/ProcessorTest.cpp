@@ -190,6 +190,7 @@ TEST (Processor, ZeroSampleBlockPublishesZeroMetersAndTakesMidi)
 
     EXPECT_EQ (p.outputPeak.load(), 0.0f);
     EXPECT_EQ (p.gainReduction.load(), 0.0f);
+    p.updateKeyboardDisplay();
     EXPECT_TRUE (p.keyboardState.isNoteOn (1, 60));
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace morvanta;
@@ -133,6 +135,27 @@ TEST (StepClock, HostJumpResynchronises)
     EXPECT_EQ (c.e.triggerCount, before + 1);
     EXPECT_EQ (c.e.currentSyllable.load(), 8);
     EXPECT_NE (c.left[0], 0.0f);    // the step fell on the block's first sample
+}
+
+// Steps are counted in an int, so a host position too far out to count (or no number at all) is
+// not followed: the clock runs on its own instead. One far out but countable is still followed.
+TEST (StepClock, UnfollowableHostPositionsLeaveTheClockToItself)
+{
+    const auto p = paramsWith ({ { P::bars, 0 } });
+
+    for (const double beat : { 1.0e12, -1.0e12, std::numeric_limits<double>::infinity(), std::nan ("") })
+    {
+        Clocked c;
+        fill (c.words, 8);
+        c.block (512, p, { 120.0, beat, true });
+        EXPECT_FALSE (c.e.hostSynced) << beat;
+    }
+
+    Clocked far;
+    fill (far.words, 8);
+    far.block (512, p, { 120.0, 4.0e7, true });
+    EXPECT_TRUE (far.e.hostSynced);
+    EXPECT_EQ (far.e.stepIndex, 160000000);   // 4e7 / 0.25, due on the first sample
 }
 
 TEST (StepClock, TaktStoppedKeyStartsStepZeroOnItsSample)
