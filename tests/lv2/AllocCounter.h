@@ -1,8 +1,8 @@
 #pragma once
 
 // Counts heap calls made by the calling thread between start() and stop(). The shared counter
-// (tests/support/AllocationCounter.cpp) replaces malloc and friends for the whole process, the
-// dlopen'ed plugin included, so the plugin is measured exactly as it behaves inside a host.
+// (tests/support/AllocationCounter.cpp) sees the heap calls of the whole process, the dlopen'ed
+// plugin included, so the plugin is measured exactly as it behaves inside a host.
 
 #include <cstddef>
 

@@ -338,7 +338,8 @@ void Instance::writeInputSequence()
     {
         ok = ok && lv2_atom_forge_frame_time (&forge, e.frame) != 0;
         ok = ok && lv2_atom_forge_atom (&forge, static_cast<uint32_t> (e.body.size()), e.type) != 0;
-        ok = ok && lv2_atom_forge_write (&forge, e.body.data(), static_cast<uint32_t> (e.body.size())) != 0;
+        // An empty body has no data pointer, and memcpy must never see a null one.
+        ok = ok && (e.body.empty() || lv2_atom_forge_write (&forge, e.body.data(), static_cast<uint32_t> (e.body.size())) != 0);
     }
 
     if (! ok)
