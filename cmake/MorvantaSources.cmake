@@ -1,7 +1,7 @@
 # Source lists, grouped by subsystem; paths relative to the project root.
 set(S "${CMAKE_CURRENT_LIST_DIR}/../source")
 
-# Text to phonemes: plain juce_core code, also built on its own for the sanitizer and fuzz runs.
+# Text to phonemes: plain juce_core code.
 set(MORVANTA_TEXT_SOURCES
     ${S}/engine/Phonemes.cpp
     ${S}/text/Phrase.cpp
@@ -17,6 +17,7 @@ set(MORVANTA_CORE_SOURCES
     ${S}/params/ParamTable.cpp
     ${S}/params/FormatValue.cpp
     ${S}/params/ParamLayout.cpp
+    ${S}/params/ParamGuard.cpp
     ${S}/params/Presets.cpp
     ${S}/params/PresetLoading.cpp
     ${S}/params/SavedState.cpp

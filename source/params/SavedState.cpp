@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 using namespace morvanta;
 
@@ -23,6 +24,24 @@ struct ParsedState
     juce::String text;
 };
 
+// JUCE 7.0.5's XML parser never returns from a processing instruction ("<?...?>") followed by
+// text inside an element. What copyXmlToBinary writes holds none past the declaration (a '<' in
+// a value is written as an entity), so a block with another one is not ours.
+bool hasStrayProcessingInstruction (std::string_view xml)
+{
+    if (xml.substr (0, 5) == "<?xml")
+    {
+        const auto end = xml.find ("?>");
+
+        if (end == std::string_view::npos)
+            return true;
+
+        xml.remove_prefix (end + 2);
+    }
+
+    return xml.find ("<?") != std::string_view::npos;
+}
+
 std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int size)
 {
     if (data == nullptr || size < 9)
@@ -40,6 +59,9 @@ std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int size)
     if (! juce::CharPointer_UTF8::isValidString (bytes + 8, (int) length))
         return {};
 
+    if (hasStrayProcessingInstruction ({ bytes + 8, (size_t) length }))
+        return {};
+
     return juce::parseXML (xmlText);
 }
 
@@ -48,6 +70,13 @@ bool readNumber (const juce::String& s, double& out)
     const auto trimmed = s.trim();
 
     if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE"))
+        return false;
+
+    // JUCE's reader keeps the exponent in an int, which a long one overflows. Anything past three
+    // digits is far outside every range here (or zero), so such a value is not one we wrote.
+    const auto exponent = trimmed.fromFirstOccurrenceOf ("e", false, true).trimCharactersAtStart ("+-0");
+
+    if (exponent.length() > 3)
         return false;
 
     out = trimmed.getDoubleValue();
@@ -90,7 +119,14 @@ bool readState (const juce::XmlElement& xml, ParsedState& out)
 
     out.hasGroup = xml.hasAttribute ("group");
     out.group = xml.getStringAttribute ("group");
-    out.text = xml.getStringAttribute ("text");
+
+    // A state written before the text was saved still speaks: the phrase of its preset, or of
+    // the first preset, which every instance starts with.
+    if (xml.hasAttribute ("text"))
+        out.text = xml.getStringAttribute ("text");
+    else if (! factoryPresets().empty())
+        out.text = factoryPresets()[(size_t) std::max (0, out.preset)].text;
+
     return true;
 }
 

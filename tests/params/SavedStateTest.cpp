@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 
 using namespace morvanta;
 
@@ -152,6 +154,18 @@ TEST (SavedState, DamagedBlocksChangeNothing)
         static_cast<char*> (wrongMagic.getData())[0] = 'X';
         bad.push_back (wrongMagic);
     }
+    {
+        // Well framed, but JUCE's parser would never return from it.
+        const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MORVANTA text=\"x\"><?pi?>text</MORVANTA>";
+        juce::MemoryBlock framed;
+        juce::MemoryOutputStream out (framed, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xml.size());
+        out.write (xml.data(), xml.size());
+        out.writeByte (0);
+        out.flush();
+        bad.push_back (framed);
+    }
 
     std::mt19937 rng (1234);
 
@@ -168,6 +182,7 @@ TEST (SavedState, DamagedBlocksChangeNothing)
     bad.push_back (blockFromXml ("<OTHER><PARAM id=\"root\" value=\"70\"/></OTHER>"));
     bad.push_back (blockFromXml ("<MORVANTA text=\"x\"><PARAM id=\"root\" value=\"abc\"/></MORVANTA>"));
     bad.push_back (blockFromXml ("<MORVANTA text=\"x\"><PARAM id=\"root\" value=\"nan\"/></MORVANTA>"));
+    bad.push_back (blockFromXml ("<MORVANTA text=\"x\"><PARAM id=\"root\" value=\"1e99999999999\"/></MORVANTA>"));
 
     for (size_t i = 0; i < bad.size(); ++i)
     {
@@ -196,6 +211,26 @@ TEST (SavedState, ForeignOrPartialContentIsClampedAndDefaulted)
     EXPECT_EQ (p.currentPreset.load(), -1);                        // not a preset of this list
     EXPECT_EQ (p.currentGroup(), "ROBOT");                         // no group saved
     EXPECT_EQ (p.getText(), "hej");
+}
+
+// A broken automation lane can send a value that is not a number; the framework would store it,
+// and a state holding it could never be read back. Every kind of parameter keeps its value.
+TEST (SavedState, NotANumberFromTheHostChangesNothing)
+{
+    MorvantaProcessor p;
+    set (p, "swing", 0.3f);
+    const auto before = stateOf (p);
+
+    for (const char* id : { "swing", "root", "play", "frys" })   // float, whole number, choice, toggle
+        p.apvts.getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    EXPECT_EQ (valueOf (p, "swing"), 0.3f);
+    EXPECT_EQ (stateOf (p), before);
+
+    // What it saves restores.
+    MorvantaProcessor q;
+    q.setStateInformation (before.getData(), (int) before.getSize());
+    EXPECT_EQ (valueOf (q, "swing"), 0.3f);
 }
 
 TEST (UndoStack, KeepsThirtyNewestSnapshots)
