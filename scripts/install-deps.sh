@@ -12,7 +12,7 @@ packages=(
     liblilv-dev lilv-utils lv2-dev sordi
     locales    # locale sources: tests compile a comma-decimal locale
     libbenchmark-dev
-    clang libclang-rt-14-dev    # the parser's fuzz run and the hand-over's ThreadSanitizer run
+    clang libclang-rt-14-dev    # the sanitizer trees and the libFuzzer targets of scripts/test.sh
 )
 
 missing=()

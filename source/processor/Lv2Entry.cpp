@@ -147,7 +147,8 @@ const void* extensionData (const char* uri)
 
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+// LV2_SYMBOL_EXPORT carries the extern "C" itself.
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
     // Function-local static: thread-safe first use, whichever thread a host scans from.
     static const LV2_Descriptor* const descriptor = []

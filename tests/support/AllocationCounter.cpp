@@ -3,6 +3,20 @@
 #include <cerrno>
 #include <cstddef>
 
+// A sanitizer brings its own allocator and interceptors, and malloc cannot be replaced beside
+// them; its allocator calls hooks instead, on the allocating thread, for every heap call
+// (operator new included) of the whole process.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define MORVANTA_COUNT_THROUGH_HOOKS 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define MORVANTA_COUNT_THROUGH_HOOKS 1
+ #endif
+#endif
+
+#if MORVANTA_COUNT_THROUGH_HOOKS
+ #include <sanitizer/allocator_interface.h>
+#else
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -13,6 +27,7 @@ void* __libc_valloc (size_t);
 void* __libc_pvalloc (size_t);
 void __libc_free (void*);
 }
+#endif
 
 namespace
 {
@@ -28,6 +43,22 @@ inline void countAllocation() noexcept { if (depth > 0) ++allocations; }
 inline void countFree (void* p) noexcept { if (depth > 0 && p != nullptr) ++frees; }
 
 } // namespace
+
+#if MORVANTA_COUNT_THROUGH_HOOKS
+
+namespace
+{
+
+// A reallocation reaches these as an allocation and a free, where the replacement below counts
+// one allocation; zero stays zero either way.
+void onAllocation (const volatile void*, size_t) { countAllocation(); }
+void onFree (const volatile void* p) { countFree (const_cast<void*> (p)); }
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree);
+
+} // namespace
+
+#else
 
 extern "C"
 {
@@ -97,6 +128,8 @@ int posix_memalign (void** out, size_t alignment, size_t size)
 }
 
 } // extern "C"
+
+#endif
 
 namespace alloccount
 {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Counts heap calls made by the current thread while a ScopedAllocationCount is alive. The
-// executable that links AllocationCounter.cpp replaces malloc and friends for the whole process,
-// including libraries it loads.
+// executable that links AllocationCounter.cpp sees every heap call of the whole process,
+// including libraries it loads: it replaces malloc and friends, or under AddressSanitizer and
+// ThreadSanitizer installs the sanitizer allocator's hooks.
 namespace alloccount
 {
 

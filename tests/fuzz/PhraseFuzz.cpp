@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes, as a juce::String that holds them verbatim, through the parser in
 // both languages. Crashes, sanitizer reports and broken record invariants all end the run.
+#include "FuzzSupport.h"
 #include "PhraseInvariants.h"
 
 #include "text/PhraseParser.h"
@@ -16,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     static const auto first = std::make_unique<Phrase>();
     static const auto second = std::make_unique<Phrase>();
 
-    const auto* bytes = reinterpret_cast<const char*> (data);
-    const juce::String text (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + size));
+    const auto text = fuzz::textFrom (data, size);
 
     for (const bool english : { false, true })
     {
