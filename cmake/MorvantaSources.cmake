@@ -49,6 +49,8 @@ set(MORVANTA_EDITOR_SOURCES
 
 set(MORVANTA_ENTRY_SOURCES
     ${S}/processor/PluginEntry.cpp
-    ${S}/processor/Lv2Entry.cpp)
+    ${S}/processor/Lv2Entry.cpp
+    ${S}/processor/Lv2PositionFill.cpp
+    ${S}/processor/Lv2ParameterAnnouncer.cpp)
 
 unset(S)

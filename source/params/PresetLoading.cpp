@@ -36,6 +36,7 @@ void MorvantaProcessor::loadPreset (int index)
             param->setValueNotifyingHost (param->convertTo0to1 (std::clamp (values[i], def.minValue, def.maxValue)));
     }
 
+    parameterSweeps.fetch_add (1);
     currentPreset.store (index);
     apvts.state.setProperty ("group", preset.group, nullptr);
 

@@ -161,6 +161,7 @@ bool MorvantaProcessor::applyState (const juce::XmlElement& xml)
         if (auto* param = apvts.getParameter (paramDefs()[i].id))
             param->setValueNotifyingHost (param->convertTo0to1 (parsed.values[i]));
 
+    parameterSweeps.fetch_add (1);
     currentPreset.store (parsed.preset);
 
     if (parsed.hasGroup)

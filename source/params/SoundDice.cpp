@@ -210,6 +210,7 @@ void MorvantaProcessor::dice (int section)
 
     // The group stays, so the editor names the rolled sound after it.
     apvts.state.setProperty ("group", group, nullptr);
+    parameterSweeps.fetch_add (1);
     currentPreset.store (-1);
     diceCount.fetch_add (1);
 }

@@ -1,38 +1,77 @@
-// The LV2 entry point: the framework's descriptor, with its state restore guarded.
+// The LV2 entry point: the framework's descriptor, wrapped where the framework falls short.
 //
-// The framework decodes a saved StateString ("<byte count>.<characters>") by first sizing a
-// buffer from the count, unchecked: a damaged session with a negative or absurd count throws
-// std::bad_alloc through the host and takes it down before our own validation ever runs. The
-// wrapper checks the string's form and refuses it, leaving the instance as it was; everything
-// else is the framework's descriptor untouched.
+// - State restore is guarded. The framework decodes a saved StateString ("<byte count>.<characters>")
+//   by first sizing a buffer from the count, unchecked: a damaged session with a negative or absurd
+//   count throws std::bad_alloc through the host and takes it down before our own validation ever
+//   runs. The wrapper checks the string's form and refuses it, leaving the instance as it was.
+// - Positions given by bar and beat in the bar get their time:beat (PositionFill), so the plugin
+//   follows Ardour and jalv.
+// - patch:Get is answered, and every parameter value announced after instantiation, a restore and
+//   a preset or dice change (ParameterAnnouncer), so hosts show the instance's real values.
+//
+// The handle stays the framework's own: its UI reaches the instance through instance-access.
 
 #undef lv2_descriptor
 
+#include "processor/CreatedProcessor.h"
+#include "processor/Lv2InstanceTable.h"
+#include "processor/Lv2ParameterAnnouncer.h"
+#include "processor/Lv2PositionFill.h"
+#include "processor/MorvantaProcessor.h"
+
 #include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cstring>
-#include <map>
-#include <mutex>
+#include <memory>
 
 extern "C" const LV2_Descriptor* juce_lv2_descriptor (uint32_t index);
 
 namespace
 {
 
-struct InstanceUrids
+using morvanta::ParameterAnnouncer;
+using morvanta::PositionFill;
+
+// The copy of the input sequence holds at least this much, or twice the host's announced
+// sequence size if that is more.
+constexpr uint32_t kMinimumSequenceCopy = 64 * 1024;
+
+struct Extras
 {
-    LV2_URID stateString = 0;
-    LV2_URID program = 0;
-    LV2_URID atomString = 0;
-    LV2_URID atomInt = 0;
+    Extras (const LV2_URID_Map& map, MorvantaProcessor& p, uint32_t sequenceBytes)
+        : processor (p),
+          positions (map, sequenceBytes),
+          announcer (map, p.getParameters(), JucePlugin_LV2URI ":"),
+          // The framework numbers its ports: audio inputs, audio outputs, then the event input
+          // and output.
+          eventInPort ((uint32_t) (p.getTotalNumInputChannels() + p.getTotalNumOutputChannels())),
+          eventOutPort (eventInPort + 1),
+          sweepsSeen (p.parameterSweeps.load())
+    {
+        stateString = map.map (map.handle, JucePlugin_LV2URI ":StateString");
+        program = map.map (map.handle, JucePlugin_LV2URI ":Program");
+        atomString = map.map (map.handle, LV2_ATOM__String);
+        atomInt = map.map (map.handle, LV2_ATOM__Int);
+    }
+
+    MorvantaProcessor& processor;
+    PositionFill positions;
+    ParameterAnnouncer announcer;
+    const uint32_t eventInPort, eventOutPort;
+    const LV2_Atom_Sequence* hostIn = nullptr;
+    LV2_Atom_Sequence* hostOut = nullptr;
+    int sweepsSeen;
+
+    LV2_URID stateString = 0, program = 0, atomString = 0, atomInt = 0;
 };
 
-// Touched only when instances come and go or restore state: never on the audio thread.
-std::mutex registryLock;
-std::map<LV2_Handle, InstanceUrids> registry;
+morvanta::InstanceTable<Extras> instances;
 
 const LV2_Descriptor* framework = nullptr;
 const LV2_State_Interface* frameworkState = nullptr;
@@ -62,12 +101,33 @@ bool isPlausibleStateString (const char* text, size_t size)
     return count <= characters * 6 / 8 + 1;
 }
 
+uint32_t sequenceBytes (const LV2_URID_Map& map, const LV2_Feature* const* features)
+{
+    const LV2_Options_Option* options = nullptr;
+
+    for (auto f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp ((*f)->URI, LV2_OPTIONS__options) == 0)
+            options = static_cast<const LV2_Options_Option*> ((*f)->data);
+
+    const LV2_URID key = map.map (map.handle, LV2_BUF_SIZE__sequenceSize);
+    const LV2_URID atomInt = map.map (map.handle, LV2_ATOM__Int);
+    uint32_t bytes = kMinimumSequenceCopy;
+
+    for (auto o = options; o != nullptr && o->key != 0; ++o)
+        if (o->key == key && o->type == atomInt && o->value != nullptr)
+            bytes = std::max (bytes, (uint32_t) std::clamp (*static_cast<const int32_t*> (o->value), 0, 1 << 24) * 2);
+
+    return bytes;
+}
+
 LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
 {
+    morvanta::takeCreatedProcessor(); // nothing left over from an earlier failure
     LV2_Handle handle = framework->instantiate (framework, rate, bundle, features);
+    auto* processor = morvanta::takeCreatedProcessor();
 
-    if (handle == nullptr)
-        return nullptr;
+    if (handle == nullptr || processor == nullptr)
+        return handle;
 
     const LV2_URID_Map* map = nullptr;
 
@@ -77,14 +137,10 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
 
     if (map != nullptr)
     {
-        InstanceUrids urids;
-        urids.stateString = map->map (map->handle, JucePlugin_LV2URI ":StateString");
-        urids.program = map->map (map->handle, JucePlugin_LV2URI ":Program");
-        urids.atomString = map->map (map->handle, LV2_ATOM__String);
-        urids.atomInt = map->map (map->handle, LV2_ATOM__Int);
+        auto extras = std::make_unique<Extras> (*map, *processor, sequenceBytes (*map, features));
 
-        const std::lock_guard<std::mutex> lock (registryLock);
-        registry[handle] = urids;
+        if (instances.add (handle, extras.get()))
+            extras.release();
     }
 
     return handle;
@@ -92,42 +148,82 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
 
 void cleanup (LV2_Handle handle)
 {
+    delete instances.remove (handle);
+    framework->cleanup (handle);
+}
+
+void connectPort (LV2_Handle handle, uint32_t port, void* data)
+{
+    if (auto* x = instances.find (handle))
     {
-        const std::lock_guard<std::mutex> lock (registryLock);
-        registry.erase (handle);
+        if (port == x->eventInPort)
+            x->hostIn = static_cast<const LV2_Atom_Sequence*> (data);
+        else if (port == x->eventOutPort)
+            x->hostOut = static_cast<LV2_Atom_Sequence*> (data);
     }
 
-    framework->cleanup (handle);
+    framework->connect_port (handle, port, data);
+}
+
+void run (LV2_Handle handle, uint32_t frames)
+{
+    auto* x = instances.find (handle);
+
+    if (x == nullptr)
+    {
+        framework->run (handle, frames);
+        return;
+    }
+
+    if (x->hostIn != nullptr)
+    {
+        x->announcer.readRequests (x->hostIn);
+        const auto* completed = x->positions.process (x->hostIn);
+        framework->connect_port (handle, x->eventInPort, const_cast<LV2_Atom_Sequence*> (completed));
+    }
+
+    // The host's offer, before the framework overwrites it with what it wrote.
+    const uint32_t capacity = x->hostOut != nullptr ? x->hostOut->atom.size : 0;
+
+    framework->run (handle, frames);
+
+    if (x->hostOut == nullptr)
+        return;
+
+    const int sweeps = x->processor.parameterSweeps.load (std::memory_order_acquire);
+
+    if (sweeps != x->sweepsSeen)
+    {
+        x->sweepsSeen = sweeps;
+        x->announcer.requestAll();
+    }
+
+    x->announcer.write (x->hostOut, capacity);
 }
 
 LV2_State_Status restore (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
                           uint32_t flags, const LV2_Feature* const* features)
 {
-    InstanceUrids urids;
+    auto* x = instances.find (handle);
 
-    {
-        const std::lock_guard<std::mutex> lock (registryLock);
-        const auto it = registry.find (handle);
-
-        if (it == registry.end())
-            return LV2_STATE_ERR_UNKNOWN;
-
-        urids = it->second;
-    }
+    if (x == nullptr)
+        return frameworkState->restore (handle, retrieve, state, flags, features);
 
     size_t size = 0;
     uint32_t type = 0, valueFlags = 0;
-    const bool isProgram = retrieve (state, urids.program, &size, &type, &valueFlags) != nullptr && type == urids.atomInt;
+    const bool isProgram = retrieve (state, x->program, &size, &type, &valueFlags) != nullptr && type == x->atomInt;
 
     if (! isProgram)
     {
-        const void* data = retrieve (state, urids.stateString, &size, &type, &valueFlags);
+        const void* data = retrieve (state, x->stateString, &size, &type, &valueFlags);
 
-        if (data != nullptr && type == urids.atomString && ! isPlausibleStateString (static_cast<const char*> (data), size))
+        if (data != nullptr && type == x->atomString && ! isPlausibleStateString (static_cast<const char*> (data), size))
             return LV2_STATE_ERR_UNKNOWN;
     }
 
-    return frameworkState->restore (handle, retrieve, state, flags, features);
+    const auto status = frameworkState->restore (handle, retrieve, state, flags, features);
+    x->announcer.requestAll();
+    return status;
 }
 
 const void* extensionData (const char* uri)
@@ -161,6 +257,8 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
         guarded = *framework;
         guarded.instantiate = instantiate;
         guarded.cleanup = cleanup;
+        guarded.connect_port = connectPort;
+        guarded.run = run;
         guarded.extension_data = extensionData;
         return static_cast<const LV2_Descriptor*> (&guarded);
     }();

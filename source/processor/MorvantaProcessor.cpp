@@ -71,8 +71,9 @@ void MorvantaProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     keyboardBridge.releaseHostKeys();
 }
 
-void MorvantaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void MorvantaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    midi.clear();
     // An instrument bypassed is silent; passing the input through would also skip the latency the
     // host compensates for.
     buffer.clear();
@@ -138,4 +139,7 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     gainReduction.store (reduction, std::memory_order_relaxed);
     outputPeak.store (n > 0 && numChannels > 0 ? buffer.getMagnitude (0, n) : 0.0f, std::memory_order_relaxed);
+    // An instrument makes no MIDI: left in the buffer, the framework would echo every key back to
+    // the host on the LV2 output, crowding out the parameter messages it carries.
+    midi.clear();
 }

@@ -87,6 +87,9 @@ public:
     std::atomic<float> outputPeak { 0.0f };
     std::atomic<float> gainReduction { 0.0f };
     std::atomic<int> diceCount { 0 };
+    // Bumped after every change of many parameters at once (preset, dice, undo, restored state):
+    // the LV2 entry then tells the host every value again.
+    std::atomic<int> parameterSweeps { 0 };
 
     morvanta::Engine engine;
 

@@ -1,6 +1,21 @@
+#include "processor/CreatedProcessor.h"
 #include "processor/MorvantaProcessor.h"
+
+#include <utility>
+
+namespace
+{
+thread_local MorvantaProcessor* createdOnThisThread = nullptr;
+}
+
+MorvantaProcessor* morvanta::takeCreatedProcessor() noexcept
+{
+    return std::exchange (createdOnThisThread, nullptr);
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new MorvantaProcessor();
+    auto* processor = new MorvantaProcessor();
+    createdOnThisThread = processor;
+    return processor;
 }
