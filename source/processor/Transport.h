@@ -26,6 +26,9 @@ public:
 
     bool hasPosition() const noexcept { return known; }
 
+    // One and a half ticks of 1/1920 beat: the coarsest rounding hosts apply to positions.
+    static constexpr double kRoundingBeats = 1.5 / 1920.0;
+
 private:
     TransportState current;
     int lastBlockSamples = 0;

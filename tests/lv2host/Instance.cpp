@@ -56,6 +56,12 @@ void Transport::locate (double beat)
     changed();
 }
 
+void Transport::setStyle (bool withBeat, int barBeatTicks)
+{
+    current.withBeat = withBeat;
+    current.barBeatTicks = barBeatTicks;
+}
+
 void Transport::setSampleRate (double rate)
 {
     sampleRate = rate;
@@ -63,7 +69,7 @@ void Transport::setSampleRate (double rate)
 
 bool Transport::takeChange()
 {
-    const bool due = enabled && dirty;
+    const bool due = enabled && (dirty || everyBlock);
     dirty = false;
     return due;
 }
@@ -270,7 +276,14 @@ void Instance::position (uint32_t frame, const Position& pos)
     std::vector<uint8_t> buffer (512);
     lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
 
-    const double bar = pos.beatsPerBar > 0.0f ? std::floor (pos.beat / pos.beatsPerBar) : 0.0;
+    // time:beat counts quarter notes, as the plugin's framework reads it; bars and the beat in
+    // the bar count in the meter's unit, as hosts send them.
+    const double unitBeats = pos.beatUnit > 0 ? pos.beat * pos.beatUnit / 4.0 : pos.beat;
+    const double bar = pos.beatsPerBar > 0.0f ? std::floor (unitBeats / pos.beatsPerBar) : 0.0;
+    double barBeat = unitBeats - bar * pos.beatsPerBar;
+
+    if (pos.barBeatTicks > 0)
+        barBeat = std::floor (barBeat * pos.barBeatTicks) / pos.barBeatTicks;
 
     LV2_Atom_Forge_Frame object;
     lv2_atom_forge_object (&forge, &object, 0, urid (LV2_TIME__Position));
@@ -281,7 +294,7 @@ void Instance::position (uint32_t frame, const Position& pos)
     lv2_atom_forge_key (&forge, urid (LV2_TIME__bar));
     lv2_atom_forge_long (&forge, static_cast<int64_t> (bar));
     lv2_atom_forge_key (&forge, urid (LV2_TIME__barBeat));
-    lv2_atom_forge_float (&forge, static_cast<float> (pos.beat - bar * pos.beatsPerBar));
+    lv2_atom_forge_float (&forge, static_cast<float> (barBeat));
 
     if (pos.withBeat)
     {
@@ -313,6 +326,24 @@ void Instance::setParameterUri (uint32_t frame, const std::string& uri, float va
     lv2_atom_forge_float (&forge, value);
     lv2_atom_forge_pop (&forge, &object);
 
+    queueForged (frame, buffer);
+}
+
+void Instance::requestParameters (uint32_t frame, const std::string& id)
+{
+    std::vector<uint8_t> buffer (128);
+    lv2_atom_forge_set_buffer (&forge, buffer.data(), buffer.size());
+
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_object (&forge, &object, 0, urid (LV2_PATCH__Get));
+
+    if (! id.empty())
+    {
+        lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, urid ((pluginInfo.uri + ":" + id).c_str()));
+    }
+
+    lv2_atom_forge_pop (&forge, &object);
     queueForged (frame, buffer);
 }
 
@@ -375,7 +406,8 @@ void Instance::run (uint32_t frames)
     // The output sequence announces its free space, as the atom port contract asks.
     auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOut.data());
     out->atom.type = urid (LV2_ATOM__Chunk);
-    out->atom.size = static_cast<uint32_t> (atomOut.size() * 8 - sizeof (LV2_Atom));
+    const auto allocated = static_cast<uint32_t> (atomOut.size() * 8 - sizeof (LV2_Atom));
+    out->atom.size = outputCapacity > 0 ? std::min (outputCapacity, allocated) : allocated;
 
     if (beforeRun != nullptr)
         beforeRun();

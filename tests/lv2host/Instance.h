@@ -28,13 +28,19 @@ struct Position
     int beatUnit = 4;
     int64_t frame = 0;  // transport position in samples
     bool withBeat = true; // some hosts send only time:barBeat
+    int barBeatTicks = 0; // Ardour rounds time:barBeat down to 1/1920 beat; 0 sends it exact
 };
 
-// A host transport that, like jalv and Ardour, sends a position only when it changes by itself:
-// on start, stop, a tempo or meter change and relocation. Between changes it just rolls on.
+// A host transport that, like jalv, sends a position only when it changes by itself: on start,
+// stop, a tempo or meter change and relocation. Between changes it just rolls on. Ardour sends one
+// every block: sendEveryBlock().
 class Transport
 {
 public:
+    void sendEveryBlock (bool every) { everyBlock = every; }
+    // What goes into each time:Position: time:beat or not, barBeat rounding.
+    void setStyle (bool withBeat, int barBeatTicks);
+
     void start();
     void stop();
     void setTempo (double bpm);
@@ -54,7 +60,7 @@ private:
 
     Position current;
     double sampleRate = 48000.0;
-    bool enabled = false, dirty = false;
+    bool enabled = false, dirty = false, everyBlock = false;
 };
 
 struct OutputEvent
@@ -92,6 +98,8 @@ public:
     void position (uint32_t frame, const Position& pos);
     void setParameter (uint32_t frame, const std::string& id, float value); // patch:Set, own units
     void setParameterUri (uint32_t frame, const std::string& uri, float value);
+    // patch:Get for one parameter, or for all of them when id is empty.
+    void requestParameters (uint32_t frame, const std::string& id = {});
     void clearEvents() { pending.clear(); }
 
     // Once used, the transport sends its position at the start of each block where it changed.
@@ -111,6 +119,9 @@ public:
     float latency() const { return latencyValue; } // NaN until the plugin writes it
     std::vector<OutputEvent> outputEvents() const;  // from the last run()
     std::vector<ParameterChange> outputParameterChanges() const;
+    // How much of the output sequence the host offers the plugin each run (at most what was
+    // allocated); 0 offers all of it.
+    void setOutputCapacity (uint32_t bytes) { outputCapacity = bytes; }
 
     // Called right before and right after the plugin's run(), nothing else in between.
     using RunHook = void (*)();
@@ -160,6 +171,7 @@ private:
 
     std::vector<std::vector<float>> audioIn, audioOut;
     std::vector<uint64_t> atomIn, atomOut; // 64-bit words keep the sequences aligned
+    uint32_t outputCapacity = 0;
     std::vector<ControlInput> controls;
     std::vector<float> unusedOutputs;
     float latencyValue;

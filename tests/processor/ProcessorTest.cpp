@@ -268,6 +268,37 @@ TEST (Processor, TransportContinuesBetweenHostReports)
     p.setPlayHead (nullptr);
 }
 
+// Ardour reports every block, its beat rounded down to 1/1920: a report within that rounding of
+// where the transport rolled to keeps the exact position; a move of two ticks is a move.
+TEST (Processor, RoundedHostPositionsDoNotJitter)
+{
+    MorvantaProcessor p;
+    ScriptedPlayHead head;
+    p.setPlayHead (&head);
+    BlockRunner run (p, 48000.0, 256);
+    const double perBlock = 256.0 * 120.0 / 60.0 / 48000.0;
+
+    for (int b = 0; b < 50; ++b)
+    {
+        const double exact = 2.0 + b * perBlock;
+        head.reportOnce (120.0, std::floor (exact * 1920.0) / 1920.0, true);
+        run.run (256);
+        ASSERT_NEAR (p.lastTransport().beat, exact, 1e-9) << "block " << b;
+    }
+
+    const double rolledOn = 2.0 + 50 * perBlock;
+    head.reportOnce (120.0, rolledOn + 2.0 / 1920.0, true);
+    run.run (256);
+    EXPECT_EQ (p.lastTransport().beat, rolledOn + 2.0 / 1920.0);
+
+    // A new tempo is no rounding either: its position is taken as it comes.
+    head.reportOnce (90.0, 7.0001, true);
+    run.run (256);
+    EXPECT_EQ (p.lastTransport().beat, 7.0001);
+
+    p.setPlayHead (nullptr);
+}
+
 TEST (Processor, DenormalsAreFlushedForTheWholeBlock)
 {
     MorvantaProcessor p;
