@@ -13,6 +13,7 @@ packages=(
     locales    # locale sources: tests compile a comma-decimal locale
     libbenchmark-dev
     clang libclang-rt-14-dev    # the sanitizer trees and the libFuzzer targets of scripts/test.sh
+    ardour    # ardour7-lua: the test that runs the plugin in Ardour, headless
 )
 
 missing=()
