@@ -23,6 +23,11 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize)
     directVoice.reset (sampleRateF);
     textVoice.reset (sampleRateF);
     glidedNote = -1.0f;
+    chunk.done = 0;
+
+    sixteenths += (double) samplesAtTempo * sixteenthsPerSample;
+    samplesAtTempo = 0;
+    sixteenthsPerSample = blockBpm / 60.0 * 4.0 / sampleRate;
 
     resetPlayState();
     currentSyllable.store (-1);
@@ -39,8 +44,22 @@ void Engine::resetPlayState() noexcept
     expectedHostBeat = -1.0;
 }
 
+void Engine::setTempo (double bpm) noexcept
+{
+    blockBpm = bpm;
+    const double rate = bpm / 60.0 * 4.0 / sampleRate;
+
+    if (rate != sixteenthsPerSample)
+    {
+        sixteenths += (double) samplesAtTempo * sixteenthsPerSample;
+        samplesAtTempo = 0;
+        sixteenthsPerSample = rate;
+    }
+}
+
 void Engine::presetReset() noexcept
 {
+    cutChunk();
     stopVoices();
     clearKeys();
     running = false;

@@ -66,13 +66,51 @@ struct Engine
     double beatPos = 0.0;
     double expectedHostBeat = -1.0;
     double blockBpm = 120.0;
-    double sixteenths = 0.0;
-    int sixteenthIndex = 0;
+    // The sixteenth clock counts samples since the last tempo change, so where a chunk starts it
+    // reads the same whatever blocks led there.
+    double sixteenths = 0.0;             // at the last tempo change
+    std::int64_t samplesAtTempo = 0;
+    double sixteenthsPerSample = 0.0;
+    int sixteenthIndex = 0;              // whole sixteenths at the start of the current chunk
 
     // Rendering.
     float glidedNote = -1.0f;
     float vibratoPhase = 0.0f;
     float mouthPhase = 0.0f;
+
+    // The control chunk in progress. Its controls are computed at its first sample for a whole
+    // chunk, from the parameters and input analysis of that moment, and hold to its last; the grid
+    // runs on across spans and blocks, and restarts only where a step or an event cuts it
+    // (cutChunk), which then redoes the control step for the samples the chunk really had. So what
+    // a chunk sounds like depends on absolute sample positions and events alone, never on where
+    // the host's blocks end.
+    struct Chunk
+    {
+        enum Path : std::uint8_t { silent, direct, vocoder };
+
+        int done = 0;   // samples rendered; 0 when no chunk is in progress
+        Path path = silent;
+        bool fromInput = false;   // the vocoder's modulator is the audio input, not the text voice
+        bool carriersRun = false;
+        int voices = 1;
+        float freqL[4] {}, freqR[4] {}, amps[4] {};
+        float formantScale = 1.0f, bandwidthScale = 1.0f, textHz = 440.0f;
+        int sixteenthIndex = 0;
+        // The voice's white excitation for the whole chunk, per channel, drawn at its start: the
+        // generator is shared by both channels, so drawing per piece would deal its values out
+        // by where the blocks end.
+        float noise[2][kChunk] {};
+        Params params {};
+        double bpm = 120.0;
+
+        // What the control step reads and moves, as it was before the chunk.
+        float noteAge = 0.0f, vibratoPhase = 0.0f, mouthPhase = 0.0f, glidedNote = -1.0f, targetNote = 48.0f;
+        float detectedHz = 0.0f;
+        bool pitchValid = false;
+        SpeechVoice::Progress voiceBefore {};   // of the voice the chunk advanced
+    };
+
+    Chunk chunk;
 
     InputPath input;
     Vocoder vocoder;
@@ -96,7 +134,15 @@ struct Engine
                           bool reverse, int group) noexcept;
 
     // Adds samples [start, end) of the voice into outL and outR; in is the block's mono input or null.
+    // A chunk left unfinished at `end` goes on in the next call.
     void renderSpan (float* outL, float* outR, const float* in, int start, int end, const Params& p) noexcept;
+
+    // Ends the chunk in progress where rendering stopped: steps, MIDI events and triggers start a
+    // new chunk on their own sample.
+    void cutChunk() noexcept;
+
+    // The block's clamped tempo, from its first sample: the mouth LFO and the sixteenth clock.
+    void setTempo (double bpm) noexcept;
 
     // Both voices.
     void releaseVoices() noexcept;
@@ -110,12 +156,10 @@ struct Engine
 private:
     void resetPlayState() noexcept;
     float melodyNote (const Syllable& syl, int syllable, const Params& p, int group) const noexcept;
-    void renderDirectChunk (float* outL, float* outR, int n, const Params& p,
-                            const float (&freqL)[4], const float (&freqR)[4], const float (&amps)[4],
-                            int voices, float formantScale, float bandwidthScale) noexcept;
-    void renderVocoderChunk (float* outL, float* outR, const float* in, int n, const Params& p,
-                             const float (&freqL)[4], const float (&freqR)[4], const float (&amps)[4],
-                             int voices, float formantScale, float bandwidthScale) noexcept;
+    void beginChunk (bool hasInput, const Params& p) noexcept;
+    void controlStep (int n) noexcept;
+    void renderDirect (float* outL, float* outR, int n) noexcept;
+    void renderVocoder (float* outL, float* outR, const float* in, int n) noexcept;
 };
 
 } // namespace morvanta

@@ -24,7 +24,13 @@ void tune (Resonator& r, float freq, float bandwidth, float sr) noexcept
 
 } // namespace
 
-void renderFormantChannel (SpeechVoice& voice, const FormantChannel& c, float* out, int n) noexcept
+void drawVoiceNoise (SpeechVoice& voice, float* noise, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        noise[i] = bipolarNoise (voice.noiseState);
+}
+
+void renderFormantChannel (SpeechVoice& voice, const FormantChannel& c, const float* noise, float* out, int n) noexcept
 {
     constexpr int maxChunk = 32;
     n = std::min (n, maxChunk);
@@ -51,11 +57,6 @@ void renderFormantChannel (SpeechVoice& voice, const FormantChannel& c, float* o
 
     if (cur.voice > 0.001f)
         voice.sources[c.channel].render (c.sourceType, c.freqs, c.amps, c.voices, c.spreadCents, src, n, sr);
-
-    float noise[maxChunk];
-
-    for (int i = 0; i < n; ++i)
-        noise[i] = bipolarNoise (voice.noiseState);
 
     const float beta = c.breath;
     const float v = cur.voice, z = cur.noise, h = cur.aspiration;

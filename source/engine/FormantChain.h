@@ -21,8 +21,12 @@ struct FormantChannel
     float bright;                 // LJUS
 };
 
-// Renders one chunk of a voice through its source, five cascaded resonators, frication band and
-// brightness tilt, adding into out. The voice must already have been advanced for this chunk.
-void renderFormantChannel (SpeechVoice& voice, const FormantChannel& c, float* out, int n) noexcept;
+// Renders n samples (at most one chunk) of a voice through its source, five cascaded resonators,
+// frication band and brightness tilt, adding into out; noise holds the n white samples of its
+// excitation. The voice must already have been advanced for this chunk.
+void renderFormantChannel (SpeechVoice& voice, const FormantChannel& c, const float* noise, float* out, int n) noexcept;
+
+// Draws a chunk's white excitation from the voice's generator.
+void drawVoiceNoise (SpeechVoice& voice, float* noise, int n) noexcept;
 
 } // namespace morvanta

@@ -17,155 +17,241 @@ constexpr float twoPi = 6.2831853071795864f;
 
 void Engine::renderSpan (float* outL, float* outR, const float* in, int start, int end, const Params& p) noexcept
 {
-    for (int pos = start; pos < end; pos += kChunk)
+    for (int pos = start; pos < end;)
     {
-        const int n = std::min (kChunk, end - pos);
-        const float dt = (float) n / sampleRateF;
+        if (chunk.done == 0)
+            beginChunk (in != nullptr, p);
 
+        const int n = std::min (kChunk - chunk.done, end - pos);
+
+        if (chunk.path == Chunk::direct)
+            renderDirect (outL + pos, outR + pos, n);
+        else if (chunk.path == Chunk::vocoder)
+            renderVocoder (outL + pos, outR + pos, in != nullptr ? in + pos : nullptr, n);
+
+        // Only samples already heard reach the analysis: a chunk's controls must not wait for
+        // input that a later block brings.
         if (in != nullptr)
             input.analysis.process (in + pos, n);
 
-        // Pitch.
-        noteAge += dt;
-        const float a = 4.0f * noteAge;
-        const bool fromInput = p.input == 1;
-        bool intonation = true;
-        float m;
-
-        if (fromInput && heldCount > 0)
-        {
-            if (p.play != 2)
-                targetNote = (float) heldKeys[heldCount - 1] + 12.0f * (float) p.oct;
-
-            m = targetNote;
-        }
-        else if (fromInput && input.analysis.pitchValid)
-        {
-            const float f = std::max (input.analysis.detectedHz, 40.0f);
-            m = 12.0f * (float) p.oct + 69.0f + 12.0f * std::log2 (f / 440.0f);
-            intonation = false;
-        }
-        else if (fromInput)
-        {
-            m = glidedNote >= 0.0f ? glidedNote : (float) p.root;
-            intonation = false;
-        }
-        else
-        {
-            m = targetNote;
-        }
-
-        if (intonation && (p.melody == 1 || p.autotune > 0.05f))
-            m += (questionFlag ? 2.5f : -1.2f) * std::min (a, 1.0f);
-
-        vibratoPhase += 5.6f * dt;
-
-        if (vibratoPhase >= 1.0f)
-            vibratoPhase -= 1.0f;
-
-        const float depth = 0.7f * p.vibrato * std::min (a, 1.0f);
-        const float mv = m + depth * std::sin (twoPi * vibratoPhase);
-        const float t = mv + p.autotune * (autotuneSnap (mv, p.root, p.scale) - mv);
-        const float tau = std::max (p.glide * (1.0f - 0.95f * p.autotune), 0.002f);
-        const float from = glidedNote >= 0.0f ? glidedNote : t;
-        glidedNote = from + (t - from) * (1.0f - std::exp (-dt / tau));
-
-        // Choir.
-        float intervals[4] {};
-        const int voices = choirIntervals (p.kor, heldKeys, heldCount, intervals);
-        float freqL[4] {}, freqR[4] {}, amps[4] {};
-        float ampSum = 0.0f;
-
-        for (int k = 0; k < voices; ++k)
-        {
-            const float note = glidedNote + intervals[k];
-            const float detune = k == 0 ? p.spread / 400.0f : p.spread / 100.0f;
-            freqL[k] = 440.0f * std::exp2 ((note - detune - 69.0f) / 12.0f);
-            freqR[k] = 440.0f * std::exp2 ((note + detune - 69.0f) / 12.0f);
-            amps[k] = k == 0 ? 1.0f : p.kormix;
-            ampSum += amps[k];
-        }
-
-        if (ampSum > 1.0f)
-            for (int k = 0; k < voices; ++k)
-                amps[k] /= std::sqrt (ampSum);
-
-        // Formant scale, with the mouth LFO at the host tempo.
-        float fr = std::exp2 (p.formant / 12.0f);
-
-        if (p.flfo > 0.001f)
-        {
-            mouthPhase += (float) (blockBpm / 60.0) * dt / std::max (p.flfoBeats, 0.0625f);
-
-            if (mouthPhase >= 1.0f)
-                mouthPhase -= std::floor (mouthPhase);
-
-            fr *= std::exp2 (0.8f * p.flfo * std::sin (twoPi * mouthPhase));
-        }
-
-        const float bandwidthScale = 2.0f - 1.6f * p.sharp;
-
-        if (p.route == 1 || in != nullptr)
-            renderVocoderChunk (outL + pos, outR + pos, in != nullptr ? in + pos : nullptr, n, p, freqL, freqR,
-                                amps, voices, fr, bandwidthScale);
-        else if (directVoice.active)
-            renderDirectChunk (outL + pos, outR + pos, n, p, freqL, freqR, amps, voices, fr, bandwidthScale);
+        samplesAtTempo += n;
+        chunk.done = chunk.done + n < kChunk ? chunk.done + n : 0;
+        pos += n;
     }
 }
 
-void Engine::renderDirectChunk (float* outL, float* outR, int n, const Params& p,
-                                const float (&freqL)[4], const float (&freqR)[4], const float (&amps)[4],
-                                int voices, float formantScale, float bandwidthScale) noexcept
+void Engine::cutChunk() noexcept
 {
-    directVoice.advance (n, p.frys);
-
-    if (! directVoice.active)
+    if (chunk.done == 0)
         return;
 
-    const float noiseBandScale = std::clamp (std::sqrt (formantScale), 0.7f, 1.4f);
+    const int n = chunk.done;
+    chunk.done = 0;
 
-    FormantChannel left { 0, formantScale, noiseBandScale, bandwidthScale, p.source, freqL, amps, voices,
-                          -p.spread, p.breath, p.bright };
-    renderFormantChannel (directVoice, left, outL, n);
+    noteAge = chunk.noteAge;
+    vibratoPhase = chunk.vibratoPhase;
+    mouthPhase = chunk.mouthPhase;
+    glidedNote = chunk.glidedNote;
+    targetNote = chunk.targetNote;
+    controlStep (n);
 
-    FormantChannel right { 1, formantScale * (1.0f + 0.03f * p.width), noiseBandScale, bandwidthScale, p.source,
-                           freqR, amps, voices, p.spread, p.breath, p.bright };
-    renderFormantChannel (directVoice, right, outR, n);
+    SpeechVoice* voice = chunk.path == Chunk::direct ? &directVoice
+                       : chunk.path == Chunk::vocoder && ! chunk.fromInput ? &textVoice
+                                                                            : nullptr;
+
+    if (voice != nullptr)
+    {
+        voice->restore (chunk.voiceBefore);
+        voice->advance (n, chunk.params.frys);
+    }
 }
 
-void Engine::renderVocoderChunk (float* outL, float* outR, const float* in, int n, const Params& p,
-                                 const float (&freqL)[4], const float (&freqR)[4], const float (&amps)[4],
-                                 int voices, float formantScale, float bandwidthScale) noexcept
+void Engine::beginChunk (bool hasInput, const Params& p) noexcept
 {
-    float M[kChunk] {}, CL[kChunk] {}, CR[kChunk] {};
+    Chunk& c = chunk;
+    c.params = p;
+    c.bpm = blockBpm;
+    c.pitchValid = input.analysis.pitchValid;
+    c.detectedHz = input.analysis.detectedHz;
+    c.noteAge = noteAge;
+    c.vibratoPhase = vibratoPhase;
+    c.mouthPhase = mouthPhase;
+    c.glidedNote = glidedNote;
+    c.targetNote = targetNote;
+    c.fromInput = hasInput;
 
-    if (in != nullptr)
+    controlStep (kChunk);
+    sixteenthIndex = (int) std::fmod (sixteenths + (double) samplesAtTempo * sixteenthsPerSample, 1.0e9);
+
+    if (p.route == 1 || hasInput)
     {
-        for (int i = 0; i < n; ++i)
-            M[i] = 2.0f * in[i];
+        c.path = Chunk::vocoder;
+
+        if (! hasInput)
+        {
+            // The text voice speaks the phrase on a plain buzz, unshifted, as the modulator.
+            c.voiceBefore = textVoice.progress();
+            textVoice.advance (kChunk, p.frys);
+            c.textHz = 440.0f * std::exp2 ((glidedNote - 69.0f) / 12.0f);
+
+            if (textVoice.active)
+                drawVoiceNoise (textVoice, c.noise[0], kChunk);
+        }
+
+        c.carriersRun = hasInput ? (input.analysis.inputLevel > 0.005f || p.frys)
+                                 : (directVoice.active || textVoice.active || p.frys);
+
+        c.sixteenthIndex = sixteenthIndex;
+        vocoder.updateBank (std::clamp (p.bands, Vocoder::kMinBands, Vocoder::kMaxBands), c.formantScale, p.sharp);
+    }
+    else if (directVoice.active)
+    {
+        c.path = Chunk::direct;
+        c.voiceBefore = directVoice.progress();
+        directVoice.advance (kChunk, p.frys);
+
+        if (directVoice.active)
+        {
+            drawVoiceNoise (directVoice, c.noise[0], kChunk);
+            drawVoiceNoise (directVoice, c.noise[1], kChunk);
+        }
     }
     else
     {
-        // The text voice speaks the phrase on a plain buzz, unshifted, as the modulator.
-        textVoice.advance (n, p.frys);
+        c.path = Chunk::silent;
+    }
+}
 
-        if (textVoice.active)
-        {
-            const float freq[1] { 440.0f * std::exp2 ((glidedNote - 69.0f) / 12.0f) };
-            const float amp[1] { 1.0f };
-            const FormantChannel chain { 0, 1.0f, 1.0f, bandwidthScale, SourceBank::buzz, freq, amp, 1, 0.0f,
-                                         p.breath, p.bright };
-            renderFormantChannel (textVoice, chain, M, n);
-        }
+void Engine::controlStep (int n) noexcept
+{
+    Chunk& c = chunk;
+    const Params& p = c.params;
+    const float dt = (float) n / sampleRateF;
+
+    // Pitch.
+    noteAge += dt;
+    const float a = 4.0f * noteAge;
+    const bool fromInput = p.input == 1;
+    bool intonation = true;
+    float m;
+
+    if (fromInput && heldCount > 0)
+    {
+        if (p.play != 2)
+            targetNote = (float) heldKeys[heldCount - 1] + 12.0f * (float) p.oct;
+
+        m = targetNote;
+    }
+    else if (fromInput && c.pitchValid)
+    {
+        const float f = std::max (c.detectedHz, 40.0f);
+        m = 12.0f * (float) p.oct + 69.0f + 12.0f * std::log2 (f / 440.0f);
+        intonation = false;
+    }
+    else if (fromInput)
+    {
+        m = glidedNote >= 0.0f ? glidedNote : (float) p.root;
+        intonation = false;
+    }
+    else
+    {
+        m = targetNote;
     }
 
-    const bool carriersRun = in != nullptr ? (input.analysis.inputLevel > 0.005f || p.frys)
-                                           : (directVoice.active || textVoice.active || p.frys);
+    if (intonation && (p.melody == 1 || p.autotune > 0.05f))
+        m += (questionFlag ? 2.5f : -1.2f) * std::min (a, 1.0f);
 
-    if (carriersRun)
+    vibratoPhase += 5.6f * dt;
+
+    if (vibratoPhase >= 1.0f)
+        vibratoPhase -= 1.0f;
+
+    const float depth = 0.7f * p.vibrato * std::min (a, 1.0f);
+    const float mv = m + depth * std::sin (twoPi * vibratoPhase);
+    const float t = mv + p.autotune * (autotuneSnap (mv, p.root, p.scale) - mv);
+    const float tau = std::max (p.glide * (1.0f - 0.95f * p.autotune), 0.002f);
+    const float from = glidedNote >= 0.0f ? glidedNote : t;
+    glidedNote = from + (t - from) * (1.0f - std::exp (-dt / tau));
+
+    // Choir.
+    float intervals[4] {};
+    c.voices = choirIntervals (p.kor, heldKeys, heldCount, intervals);
+    float ampSum = 0.0f;
+
+    for (int k = 0; k < c.voices; ++k)
     {
-        vocoder.carriers[0].render (p.source, freqL, amps, voices, -p.spread, CL, n, sampleRateF);
-        vocoder.carriers[1].render (p.source, freqR, amps, voices, p.spread, CR, n, sampleRateF);
+        const float note = glidedNote + intervals[k];
+        const float detune = k == 0 ? p.spread / 400.0f : p.spread / 100.0f;
+        c.freqL[k] = 440.0f * std::exp2 ((note - detune - 69.0f) / 12.0f);
+        c.freqR[k] = 440.0f * std::exp2 ((note + detune - 69.0f) / 12.0f);
+        c.amps[k] = k == 0 ? 1.0f : p.kormix;
+        ampSum += c.amps[k];
+    }
+
+    if (ampSum > 1.0f)
+        for (int k = 0; k < c.voices; ++k)
+            c.amps[k] /= std::sqrt (ampSum);
+
+    // Formant scale, with the mouth LFO at the host tempo.
+    float fr = std::exp2 (p.formant / 12.0f);
+
+    if (p.flfo > 0.001f)
+    {
+        mouthPhase += (float) (c.bpm / 60.0) * dt / std::max (p.flfoBeats, 0.0625f);
+
+        if (mouthPhase >= 1.0f)
+            mouthPhase -= std::floor (mouthPhase);
+
+        fr *= std::exp2 (0.8f * p.flfo * std::sin (twoPi * mouthPhase));
+    }
+
+    c.formantScale = fr;
+    c.bandwidthScale = 2.0f - 1.6f * p.sharp;
+}
+
+void Engine::renderDirect (float* outL, float* outR, int n) noexcept
+{
+    if (! directVoice.active)
+        return;
+
+    const Chunk& c = chunk;
+    const Params& p = c.params;
+    const float noiseBandScale = std::clamp (std::sqrt (c.formantScale), 0.7f, 1.4f);
+
+    FormantChannel left { 0, c.formantScale, noiseBandScale, c.bandwidthScale, p.source, c.freqL, c.amps, c.voices,
+                          -p.spread, p.breath, p.bright };
+    renderFormantChannel (directVoice, left, c.noise[0] + c.done, outL, n);
+
+    FormantChannel right { 1, c.formantScale * (1.0f + 0.03f * p.width), noiseBandScale, c.bandwidthScale, p.source,
+                           c.freqR, c.amps, c.voices, p.spread, p.breath, p.bright };
+    renderFormantChannel (directVoice, right, c.noise[1] + c.done, outR, n);
+}
+
+void Engine::renderVocoder (float* outL, float* outR, const float* in, int n) noexcept
+{
+    const Chunk& c = chunk;
+    const Params& p = c.params;
+    float M[kChunk] {}, CL[kChunk] {}, CR[kChunk] {};
+
+    if (c.fromInput)
+    {
+        if (in != nullptr)
+            for (int i = 0; i < n; ++i)
+                M[i] = 2.0f * in[i];
+    }
+    else if (textVoice.active)
+    {
+        const float freq[1] { c.textHz };
+        const float amp[1] { 1.0f };
+        const FormantChannel chain { 0, 1.0f, 1.0f, c.bandwidthScale, SourceBank::buzz, freq, amp, 1, 0.0f,
+                                     p.breath, p.bright };
+        renderFormantChannel (textVoice, chain, c.noise[0] + c.done, M, n);
+    }
+
+    if (c.carriersRun)
+    {
+        vocoder.carriers[0].render (p.source, c.freqL, c.amps, c.voices, -p.spread, CL, n, sampleRateF);
+        vocoder.carriers[1].render (p.source, c.freqR, c.amps, c.voices, p.spread, CR, n, sampleRateF);
 
         for (int i = 0; i < n; ++i)
         {
@@ -175,8 +261,7 @@ void Engine::renderVocoderChunk (float* outL, float* outR, const float* in, int 
         }
     }
 
-    vocoder.updateBank (std::clamp (p.bands, Vocoder::kMinBands, Vocoder::kMaxBands), formantScale, p.sharp);
-    vocoder.process (M, CL, CR, outL, outR, n, p, sixteenthIndex);
+    vocoder.process (M, CL, CR, outL, outR, n, p, c.sixteenthIndex);
 }
 
 } // namespace morvanta

@@ -87,6 +87,32 @@ struct SpeechVoice
     // One render chunk of n <= 32 samples; FRYS holds a vowel where it is.
     void advance (int n, bool freeze) noexcept;
 
+    // What advance() moves, so that a chunk cut short can be advanced again by its true length.
+    struct Progress
+    {
+        int segmentIndex;
+        float segmentElapsed, gate, gateTarget;
+        bool active, sonorant;
+        VoiceTargets current, target;
+    };
+
+    Progress progress() const noexcept
+    {
+        return { segmentIndex, segmentElapsed, gate, gateTarget, active, sonorant, current, target };
+    }
+
+    void restore (const Progress& p) noexcept
+    {
+        segmentIndex = p.segmentIndex;
+        segmentElapsed = p.segmentElapsed;
+        gate = p.gate;
+        gateTarget = p.gateTarget;
+        active = p.active;
+        sonorant = p.sonorant;
+        current = p.current;
+        target = p.target;
+    }
+
     void release() noexcept { released = true; }
     void stop() noexcept;
 

@@ -26,7 +26,7 @@ struct InputAnalysis
 
     void prepare (double sampleRate) noexcept;
 
-    // One rendering chunk's input samples, in order.
+    // The input samples in order, each once: the engine passes every piece it has rendered.
     void process (const float* input, int numSamples) noexcept;
 
 private:

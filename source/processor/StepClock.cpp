@@ -99,6 +99,7 @@ struct Clock
 
             const int s = at > from ? (int) at : from;
             render (from, s);
+            e.cutChunk();
             e.stepIndex = k;
             from = s;
             triggerStep (k);
@@ -185,6 +186,7 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
 {
     const double bpm = std::clamp (std::isfinite (transport.bpm) ? transport.bpm : 120.0, 30.0, 300.0);
     Clock c { e, p, left, right, in, bpm, bpm / 60.0 / e.sampleRate, (double) divBeats (p.div), 0.0 };
+    e.setTempo (bpm);
 
     const int numEvents = e.phrase != nullptr ? e.phrase->numEvents : 0;
 
@@ -238,6 +240,7 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
 
         const int spanEnd = std::clamp (meta.samplePosition, spanStart, n);
         runSpan (spanEnd);
+        e.cutChunk();
         c.handle (event);
 
         if (! e.hostSynced && p.play != tangent && e.running && e.restartPending)
@@ -255,9 +258,20 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
     runSpan (n);
 
     // Events past the block's end (or in a block without samples) still count, without a restart.
+    // They lie where the next block begins, and cut the chunk there as they would in that block.
     for (const auto meta : midi)
+    {
         if (meta.samplePosition >= n)
-            c.handle (readEvent (meta.data, meta.numBytes));
+        {
+            const auto event = readEvent (meta.data, meta.numBytes);
+
+            if (event.what != KeyEvent::none)
+            {
+                e.cutChunk();
+                c.handle (event);
+            }
+        }
+    }
 
     if (e.hostSynced)
         e.expectedHostBeat = c.position + n * c.beatsPerSample;
@@ -265,10 +279,6 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
         e.beatPos = c.position + n * c.beatsPerSample;
     else
         e.beatPos = 0.0;
-
-    e.blockBpm = bpm;
-    e.sixteenths += n / e.sampleRate * bpm / 60.0 * 4.0;
-    e.sixteenthIndex = (int) std::fmod (e.sixteenths, 1.0e9);
 }
 
 } // namespace morvanta
