@@ -95,10 +95,13 @@ void ShimmerVerb::prepare (double newSampleRate, int maxBlockSize)
     reverb.setParameters (reverbParameters (0.5f));
     reverb.setSampleRate (sampleRate);   // also clears its delay lines
 
-    const auto size = (size_t) std::max (0, maxBlockSize) + 16;
+    blockCapacity = std::max (0, maxBlockSize) + 16;
+    const auto loop = (size_t) std::max (1L, std::lround (kLoopSeconds * sampleRate));
 
     for (auto* b : { &reverbL, &reverbR, &feedbackL, &feedbackR })
-        b->assign (size, 0.0f);
+        b->assign (loop, 0.0f);
+
+    loopIndex = 0;
 
     windowLength = (int) std::ceil (0.5 * sampleRate);
     settleLength = (int) std::floor (0.01 * sampleRate) + 1;
@@ -135,7 +138,8 @@ void ShimmerVerb::clearTails() noexcept
 void ShimmerVerb::sleep (int numSamples) noexcept
 {
     // The shifters' buffers hold zeros, but their phase and write index move on exactly as if
-    // they had run, so waking up later gives the very samples an awake stage would give.
+    // they had run, so waking up later gives the very samples an awake stage would give. The loop
+    // holds zeros too and keeps its place in time likewise.
     for (auto& s : shifters)
     {
         for (int i = 0; i < numSamples; ++i)
@@ -148,18 +152,14 @@ void ShimmerVerb::sleep (int numSamples) noexcept
 
         s.write = (s.write + numSamples) & shifterMask;
     }
+
+    loopIndex = (int) (((long long) loopIndex + numSamples) % loopLength());
 }
 
 void ShimmerVerb::process (float* left, float* right, int numSamples, float mix, float size, float shimmer) noexcept
 {
     const int m = std::clamp (numSamples, 0, capacity());
     const float roomSize = unit (size);
-    float inputPeak = 0.0f;
-
-    for (int i = 0; i < m; ++i)
-        inputPeak = std::max (inputPeak, std::max (std::abs (left[i]), std::abs (right[i])));
-
-    const bool silent = inputPeak == 0.0f;
 
     if (roomSize != appliedSize)
     {
@@ -167,29 +167,62 @@ void ShimmerVerb::process (float* left, float* right, int numSamples, float mix,
         sinceSizeChange = 0;
     }
 
-    if (asleep && silent && sinceSizeChange >= settleLength)
-    {
-        sleep (m);
-        return;
-    }
-
-    asleep = false;
-    reverb.setParameters (reverbParameters (roomSize));
-
     const float k = 0.55f * unit (shimmer);
     const float wet = 0.8f * unit (mix);
+
+    for (int done = 0; done < m;)
+    {
+        if (asleep && sinceSizeChange >= settleLength)
+        {
+            // The first sound wakes the stage on its own sample.
+            int quiet = done;
+
+            while (quiet < m && left[quiet] == 0.0f && right[quiet] == 0.0f)
+                ++quiet;
+
+            sleep (quiet - done);
+            done = quiet;
+
+            if (done == m)
+                break;
+        }
+
+        asleep = false;
+
+        // A piece may not reach the loop's samples it writes itself, nor run past the gate's window.
+        const int n = std::min ({ m - done, loopLength(), windowLength - windowFill });
+        run (left + done, right + done, n, k, wet);
+        done += n;
+    }
+}
+
+void ShimmerVerb::run (float* left, float* right, int numSamples, float k, float wet) noexcept
+{
+    const int n = numSamples;
+    const int loop = loopLength();
+    float inputPeak = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+        inputPeak = std::max (inputPeak, std::max (std::abs (left[i]), std::abs (right[i])));
+
+    reverb.setParameters (reverbParameters (appliedSize));
+
     float* const io[2] { left, right };
     float* const rev[2] { reverbL.data(), reverbR.data() };
     float* const fb[2] { feedbackL.data(), feedbackR.data() };
 
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < m; ++i)
-            rev[ch][i] = k * fb[ch][i] + 0.5f * io[ch][i];
+    {
+        for (int i = 0, at = loopIndex; i < n; ++i)
+        {
+            rev[ch][i] = k * fb[ch][at] + 0.5f * io[ch][i];
+            at = at + 1 < loop ? at + 1 : 0;
+        }
+    }
 
-    if (m > 0)
-        reverb.processStereo (rev[0], rev[1], m);
+    reverb.processStereo (rev[0], rev[1], n);
 
-    for (int i = 0; i < m; ++i)
+    for (int i = 0; i < n; ++i)
     {
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -197,16 +230,14 @@ void ShimmerVerb::process (float* left, float* right, int numSamples, float mix,
             hpState[ch] = s + (hpState[ch] - s) * hpCoef[ch];
             const float u = s - hpState[ch];
             lpState[ch] = u + (lpState[ch] - u) * lpCoef[ch];
-            fb[ch][i] = softClip (lpState[ch]);
+            fb[ch][loopIndex] = softClip (lpState[ch]);
             io[ch][i] += wet * rev[ch][i];
         }
+
+        loopIndex = loopIndex + 1 < loop ? loopIndex + 1 : 0;
     }
 
-    // A following longer block must not feed back what an earlier one left behind.
-    for (int ch = 0; ch < 2; ++ch)
-        std::fill (fb[ch] + m, fb[ch] + capacity(), 0.0f);
-
-    watchTail (m, inputPeak < kQuietLevel);
+    watchTail (n, inputPeak < kQuietLevel);
 }
 
 void ShimmerVerb::watchTail (int numSamples, bool quietInput) noexcept

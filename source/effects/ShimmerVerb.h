@@ -26,7 +26,8 @@ struct OctaveShifter
 };
 
 // RUM, STORLEK, SHIMMER: a fully wet stereo reverb whose octave-shifted output is fed back into
-// its input one block later; the wet signal is added to the dry signal.
+// its input kLoopSeconds later; the wet signal is added to the dry signal. The loop has a length
+// of its own, not the host's block, so a bounce at another block size sounds as the track played.
 //
 // juce::Reverb rounds its filter states to steps of about 7.5e-9 (its anti-denormal trick), so a
 // tail never reaches zero by itself: it ends in a limit cycle that holds for ever, up to about
@@ -35,14 +36,18 @@ struct OctaveShifter
 // upstream may take minutes to reach exact zero); once a tail has stopped decaying below
 // kStallLevel, or has fallen below kQuietLevel, every tail is cleared. After that, while the input
 // is exactly silent and the room size settled, the stage sleeps: a cleared reverb fed zeros puts
-// out zeros, so skipping it changes no sample.
+// out zeros, so skipping it changes no sample. Windows, gate and waking all fall on exact samples
+// of the processed signal, wherever the blocks end.
 class ShimmerVerb
 {
 public:
     static constexpr float kStallLevel = 1.0e-4f;   // -80 dBFS of reverb output
     static constexpr float kQuietLevel = 2.0e-6f;   // -114 dBFS
 
-    // Allocates the block buffers; the only place that does.
+    // The shimmer loop's delay (on top of the shifter's own): about one typical host block.
+    static constexpr double kLoopSeconds = 0.005;
+
+    // Allocates the loop and working buffers; the only place that does.
     void prepare (double sampleRate, int maxBlockSize);
 
     // Silences the tail: reverb delay lines, feedback and shifter buffers, post filter states.
@@ -52,11 +57,15 @@ public:
     // capacity() samples are processed; any beyond are left as they are.
     void process (float* left, float* right, int numSamples, float mix, float size, float shimmer) noexcept;
 
-    // Samples per block the buffers hold: the prepared maximum block size plus 16.
-    int capacity() const noexcept { return (int) reverbL.size(); }
+    // The longest block processed: the prepared maximum block size plus 16.
+    int capacity() const noexcept { return blockCapacity; }
     const OctaveShifter& shifter (int channel) const noexcept { return shifters[channel]; }
-    // The previous block's shimmer output, capacity() samples.
+    // Samples in the shimmer loop: kLoopSeconds at the prepared rate.
+    int loopLength() const noexcept { return (int) feedbackL.size(); }
+    // The shimmer output of the last loopLength() samples, as a ring: the next sample to be fed
+    // back (and overwritten) is at loopPosition().
     const float* feedback (int channel) const noexcept { return channel == 0 ? feedbackL.data() : feedbackR.data(); }
+    int loopPosition() const noexcept { return loopIndex; }
 
     // True while the gate holds the stage asleep (cleared and skipped).
     bool isAsleep() const noexcept { return asleep; }
@@ -68,8 +77,10 @@ public:
 private:
     double sampleRate = 44100.0;
     juce::Reverb reverb;
-    std::vector<float> reverbL, reverbR;
-    std::vector<float> feedbackL, feedbackR;
+    std::vector<float> reverbL, reverbR;       // one piece of at most loopLength() samples
+    std::vector<float> feedbackL, feedbackR;   // the loop
+    int loopIndex = 0;
+    int blockCapacity = 0;
     OctaveShifter shifters[2];
     float lpState[2] {};
     float lpCoef[2] {};
@@ -87,6 +98,7 @@ private:
     float appliedSize = -1.0f;
     bool asleep = false;
 
+    void run (float* left, float* right, int numSamples, float k, float wet) noexcept;
     void watchTail (int numSamples, bool quietInput) noexcept;
     void sleep (int numSamples) noexcept;
 };

@@ -166,24 +166,28 @@ TEST (ShimmerVerb, ShimmerZeroIsAPlainReverbOfHalfTheInput)
     EXPECT_TRUE (anyNonZero (v->feedback (1), block));
 }
 
-TEST (ShimmerVerb, ShimmerFeedsBackOneBlockLater)
+TEST (ShimmerVerb, ShimmerFeedsBackOneLoopLater)
 {
     auto plain = preparedVerb(), shimmer = preparedVerb();
+    ASSERT_EQ (shimmer->loopLength(), 240);   // 5 ms at 48 kHz
+    EXPECT_EQ (preparedVerb (44100.0)->loopLength(), 221);
+
     const auto dry = Stereo::burst (4 * block, block, 16 * block);
     auto a = dry, b = dry;
-    int feedbackBlock = -1, feedbackIndex = -1;
+    int feedbackAt = -1;
 
-    for (int k = 0; k * block < (int) dry.l.size(); ++k)
+    // Sample by sample, to catch the loop's first non-zero sample as it is written.
+    for (int i = 0; i < (int) dry.l.size(); ++i)
     {
-        a.run (*plain, 1.0f, 0.5f, 0.0f, k * block, (k + 1) * block);
-        b.run (*shimmer, 1.0f, 0.5f, 1.0f, k * block, (k + 1) * block);
+        a.run (*plain, 1.0f, 0.5f, 0.0f, i, i + 1);
+        b.run (*shimmer, 1.0f, 0.5f, 1.0f, i, i + 1);
+        const int newest = (shimmer->loopPosition() + shimmer->loopLength() - 1) % shimmer->loopLength();
 
-        for (int i = 0; feedbackBlock < 0 && i < block; ++i)
-            if (shimmer->feedback (0)[i] != 0.0f || shimmer->feedback (1)[i] != 0.0f)
-                feedbackBlock = k, feedbackIndex = i;
+        if (feedbackAt < 0 && (shimmer->feedback (0)[newest] != 0.0f || shimmer->feedback (1)[newest] != 0.0f))
+            feedbackAt = i;
     }
 
-    ASSERT_GE (feedbackBlock, 0);
+    ASSERT_GE (feedbackAt, 0);
 
     // How long the reverb takes to answer: its first wet sample after the burst began.
     int latency = 0;
@@ -191,10 +195,68 @@ TEST (ShimmerVerb, ShimmerFeedsBackOneBlockLater)
     while (a.l[(size_t) (4 * block + latency)] == dry.l[(size_t) (4 * block + latency)])
         ++latency;
 
-    // The shimmer of block k enters the reverb in block k + 1 at the same position, and is heard
-    // one reverb latency after that.
+    // The shimmer of sample t enters the reverb at t + loopLength(), and is heard one reverb
+    // latency after that.
     const auto firstDiff = std::mismatch (a.l.begin(), a.l.end(), b.l.begin()).first - a.l.begin();
-    EXPECT_EQ (firstDiff, (feedbackBlock + 1) * block + feedbackIndex + latency);
+    EXPECT_EQ (firstDiff, feedbackAt + shimmer->loopLength() + latency);
+}
+
+// A bounce renders in other blocks than the track played in: loop, tail gate, sleep and waking
+// must fall on the same samples whatever the blocks, down to one sample per block.
+TEST (ShimmerVerb, EveryBlockSizeGivesTheSameSamples)
+{
+    constexpr double sr = 48000.0;
+    const int second = (int) sr;
+
+    // A burst whose tail the gate ends and puts to sleep, then a second burst, off any block
+    // boundary, that wakes it.
+    auto sig = Stereo::burst (second / 10, second / 5, 7 * second, 3u);
+    const auto again = Stereo::burst (123, second / 5, second, 4u);
+    sig.l.insert (sig.l.end(), again.l.begin(), again.l.end());
+    sig.r.insert (sig.r.end(), again.r.begin(), again.r.end());
+    const int total = (int) sig.l.size();
+
+    const auto render = [&] (const std::vector<int>& sizes, int maxBlock, bool& sleptAfterTail)
+    {
+        auto v = preparedVerb (sr, maxBlock);
+        auto out = sig;
+        sleptAfterTail = false;
+
+        int i = 0;
+
+        for (size_t k = 0; i < total; ++k)
+        {
+            const int n = std::min (sizes[k % sizes.size()], total - i);
+            v->process (out.l.data() + i, out.r.data() + i, n, 0.7f, 0.3f, 0.6f);
+            sleptAfterTail |= i >= 3 * second && v->isAsleep();
+            i += n;
+        }
+
+        return out;
+    };
+
+    bool slept = false;
+    const auto reference = render ({ block }, block, slept);
+    ASSERT_TRUE (slept) << "the gate never closed: this proves less than it should";
+    EXPECT_FALSE (std::equal (reference.l.begin(), reference.l.end(), sig.l.begin()));
+
+    std::vector<int> varying;
+    juce::Random random (99);
+
+    for (int i = 0; i < 400; ++i)
+        varying.push_back (i % 7 == 3 ? 0 : 1 + random.nextInt (4096));
+
+    const std::vector<int> blockings[] { { 1 }, { 999 }, { 4096 }, varying };
+
+    for (const auto& sizes : blockings)
+    {
+        SCOPED_TRACE (sizes.size() > 1 ? std::string ("varying") : std::to_string (sizes[0]));
+        bool sleptToo = false;
+        const auto out = render (sizes, 4096, sleptToo);
+        EXPECT_TRUE (sleptToo);
+        EXPECT_TRUE (out.l == reference.l);
+        EXPECT_TRUE (out.r == reference.r);
+    }
 }
 
 TEST (ShimmerVerb, RoomZeroIsDryButTheTailKeepsBuilding)
@@ -236,22 +298,18 @@ TEST (ShimmerVerb, BlockLengthsOtherThanPrepared)
     EXPECT_FALSE (std::equal (l.begin(), l.begin() + 80, longIn.begin()));
     EXPECT_TRUE (std::equal (l.begin() + 80, l.end(), longIn.begin() + 80));
     EXPECT_TRUE (std::equal (r.begin() + 80, r.end(), longIn.begin() + 80));
-    EXPECT_TRUE (anyNonZero (v->feedback (0) + 16, 64));
+    EXPECT_TRUE (anyNonZero (v->feedback (0), v->loopLength()));
 
-    // Shorter: what lies beyond it in the feedback buffers is stale and must not come back.
-    v->process (l.data(), r.data(), 16, 1.0f, 0.7f, 1.0f);
-    EXPECT_TRUE (anyNonZero (v->feedback (0), 16));
-
-    for (int ch = 0; ch < 2; ++ch)
-        EXPECT_FALSE (anyNonZero (v->feedback (ch) + 16, 64));
-
-    // Empty or negative: nothing is read or written, and nothing is left to feed back.
+    // Empty or negative: nothing is read or written, and the loop stands still.
     for (int n : { 0, -5 })
     {
+        const std::vector<float> loop (v->feedback (0), v->feedback (0) + v->loopLength());
+        const int at = v->loopPosition();
         float x[4] { 0.3f, 0.3f, 0.3f, 0.3f }, y[4] { 0.3f, 0.3f, 0.3f, 0.3f };
         v->process (x, y, n, 1.0f, 0.7f, 1.0f);
         EXPECT_EQ (x[0], 0.3f);
-        EXPECT_FALSE (anyNonZero (v->feedback (0), 80));
+        EXPECT_EQ (v->loopPosition(), at);
+        EXPECT_TRUE (std::equal (loop.begin(), loop.end(), v->feedback (0)));
     }
 
     // Never prepared: nothing to hold a block in, so nothing happens.
@@ -371,8 +429,20 @@ TEST (ShimmerVerb, SleepingChangesNoSample)
     napper->process (zl.data(), zr.data(), silence % block, 0.6f, 0.9f, 0.7f);
     ASSERT_TRUE (napper->isAsleep());
 
-    // One call over the whole silence: the gate has no chance to put this one to sleep.
-    wakeful->process (zl.data(), zr.data(), silence, 0.6f, 0.9f, 0.7f);
+    // The gate closes only at the end of a half-second window with the room size settled: a
+    // moment of another size just before each window ends keeps this one awake. Fed silence, the
+    // reverb's lines stay empty, and its size has long glided back when the sound comes.
+    const int window = (int) std::ceil (0.5 * sr);
+
+    for (int i = 0; i < silence;)
+    {
+        const int windowEnd = (i / window + 1) * window;
+        const int n = std::min (windowEnd - 40 > i ? windowEnd - 40 - i : windowEnd - i, silence - i);
+        const bool nudge = windowEnd - i <= 40;
+        wakeful->process (zl.data() + i, zr.data() + i, n, 0.6f, nudge ? 0.85f : 0.9f, 0.7f);
+        i += n;
+    }
+
     ASSERT_FALSE (wakeful->isAsleep());
 
     auto a = Stereo::burst (0, 4 * block, 40 * block, 5u), b = a;
