@@ -86,8 +86,59 @@ void ToneBox::process (float* left, float* right, int numSamples, int newMode, f
     if (m != mode)
         setMode (m);
 
+    if (mode == radio)
+    {
+        processRadio (left, right, numSamples, mix);
+        return;
+    }
+
     processChannel (left, numSamples, 0, mix);
     processChannel (right, numSamples, 1, mix);
+}
+
+void ToneBox::processRadio (float* left, float* right, int numSamples, float mix) noexcept
+{
+    // Both channels side by side: they share the wobble and the hiss generator, and sample by
+    // sample is the only order in which neither depends on where the blocks end.
+    const float dry = 1.0f - mix;
+    float* const x[2] { left, right };
+    float hp[2] { hpState[0], hpState[1] }, lp[2] { lpState[0], lpState[1] };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        wobblePhase += wobbleStep;
+
+        if (wobblePhase >= wobbleWrap)
+            wobblePhase -= wobbleWrap;
+
+        const float wobble = 0.85f + 0.15f * std::sin (7.0f * wobblePhase);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float in = x[ch][i];
+
+            // The hiss rides on the signal: full from -40 dBFS up, fading with it, so an
+            // instrument left in silence falls silent instead of hissing for ever.
+            float& env = hissEnv[ch];
+            env = std::max (std::abs (in), env * hissRelease);
+            const float hiss = 0.004f * bipolarNoise (noiseState);
+
+            hp[ch] = in + (hp[ch] - in) * hpCoef[ch];
+            const float u = in - hp[ch];
+            lp[ch] = u + (lp[ch] - u) * lpCoef[ch];
+            const float h = lp[ch];
+
+            const float w = 0.75f * wobble * softClip (1.6f * (0.4f * filters[ch].process (h) + h))
+                          + (env >= kHissFull ? hiss : hiss * (env / kHissFull));
+            x[ch][i] = in * dry + w * mix;
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        hpState[ch] = hp[ch];
+        lpState[ch] = lp[ch];
+    }
 }
 
 void ToneBox::processChannel (float* x, int numSamples, int ch, float mix) noexcept
@@ -124,36 +175,6 @@ void ToneBox::processChannel (float* x, int numSamples, int ch, float mix) noexc
                 x[i] = x[i] * dry + w * mix;
             }
             break;
-
-        case radio:
-        {
-            // The left channel drives the wobble; the right holds the phase the left ended on.
-            float wobble = 0.85f + 0.15f * std::sin (7.0f * wobblePhase);
-            float& env = hissEnv[ch];
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                if (ch == 0)
-                {
-                    wobblePhase += wobbleStep;
-
-                    if (wobblePhase >= wobbleWrap)
-                        wobblePhase -= wobbleWrap;
-
-                    wobble = 0.85f + 0.15f * std::sin (7.0f * wobblePhase);
-                }
-
-                // The hiss rides on the signal: full from -40 dBFS up, fading with it, so an
-                // instrument left in silence falls silent instead of hissing for ever.
-                env = std::max (std::abs (x[i]), env * hissRelease);
-                const float hiss = 0.004f * bipolarNoise (noiseState);
-                const float h = bandLimit (x[i]);
-                const float w = 0.75f * wobble * softClip (1.6f * (0.4f * bp1.process (h) + h))
-                              + (env >= kHissFull ? hiss : hiss * (env / kHissFull));
-                x[i] = x[i] * dry + w * mix;
-            }
-            break;
-        }
 
         default:
         {

@@ -45,6 +45,7 @@ private:
 
     void setMode (int newMode) noexcept;
     void processChannel (float* x, int numSamples, int channel, float mix) noexcept;
+    void processRadio (float* left, float* right, int numSamples, float mix) noexcept;
 
     BandPass filters[4];
     PipeLine pipes[2];

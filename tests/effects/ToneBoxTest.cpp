@@ -332,6 +332,43 @@ TEST (ToneBox, RadioHissAndWobble)
     }
 }
 
+// The radio's two channels share a wobble and a hiss generator: block by block they would share
+// them out by where the blocks end. Every mode gives the same samples at any block size.
+TEST (ToneBox, EveryBlockSizeGivesTheSameSamples)
+{
+    const int modes[] { ToneBox::megaphone, ToneBox::telephone, ToneBox::radio, ToneBox::pipe };
+
+    for (const int mode : modes)
+    {
+        SCOPED_TRACE (mode);
+        const Stereo input { noise (9000, 21u, 0.3f), sine (700.0f, 0.4f, 9000, 48000.0) };
+
+        const auto render = [&] (int blockSize)
+        {
+            auto box = std::make_unique<ToneBox>();
+            box->prepare (48000.0, blockSize);
+            auto out = input;
+
+            for (int i = 0; i < (int) out.l.size(); i += blockSize)
+            {
+                const int n = std::min (blockSize, (int) out.l.size() - i);
+                box->process (out.l.data() + i, out.r.data() + i, n, mode, 0.8f);
+            }
+
+            return out;
+        };
+
+        const auto reference = render (256);
+
+        for (const int blockSize : { 1, 37, 4096 })
+        {
+            const auto out = render (blockSize);
+            EXPECT_TRUE (out.l == reference.l) << blockSize;
+            EXPECT_TRUE (out.r == reference.r) << blockSize;
+        }
+    }
+}
+
 TEST (ToneBox, ProcessAllocatesNothing)
 {
     auto box = preparedBox (44100.0);
