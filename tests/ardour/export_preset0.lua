@@ -1,11 +1,13 @@
 -- MORVANTA inside Ardour, headless: run by ardour7-lua from run_ardour_test.py, once per process.
 --
---   ardour7-lua export_preset0.lua WORKDIR OUT.wav
+--   ardour7-lua export_preset0.lua WORKDIR OUT.wav [strict-io]
 --
 -- Builds a new session in WORKDIR/session on the dummy backend (48 kHz, 256-sample cycles, no
 -- audio or MIDI device, no display), adds a MIDI track whose instrument is the MORVANTA found on
--- LV2_PATH, fresh and untouched (preset 0, in "Takt": it speaks on the host's beat grid while the
--- transport rolls, so no note is needed), lets the engine run a second of cycles and writes what
+-- LV2_PATH (with strict I/O when "strict-io" is given, as Ardour's Add Track dialog makes it by
+-- default), fresh and untouched (preset 0, in "Takt": it speaks on the host's beat grid while the
+-- transport rolls, so no note is needed), prints the audio and MIDI channels the plugin's insert
+-- takes and gives ("io ..." lines), lets the engine run a second of cycles and writes what
 -- Ardour shows on each of the plugin's automation controls to WORKDIR/values.txt ("<id> <value>"
 -- lines, then "end"). Then it exports bars 1 to 4 at 120 BPM, 4/4, of the master bus into OUT.wav,
 -- stereo 32-bit float at the session rate. Progress goes to stdout as "stage ..." lines. The
@@ -25,9 +27,12 @@
 --  - Export formats and presets are read only from Ardour's configuration folders, so the 32-bit
 --    float WAV format and a preset naming it go into the (temporary) user configuration folder
 --    before the session asks for them.
---  - With strict I/O, the default for new tracks, an instrument that also has audio inputs gets
---    as many audio outputs as the MIDI track has audio inputs, none: the track is silent. The
---    track here is made without it.
+--  - With strict I/O, the default for new tracks, a plugin Ardour does not take for an instrument
+--    gets as many audio outputs as the MIDI track has audio inputs, none: the track is silent.
+--    Ardour knows an instrument by its class, lv2:InstrumentPlugin, but only when lilv knows that
+--    class, which it learns from the LV2 vocabularies or from a bundle's manifest; a plugin with
+--    audio inputs (MORVANTA's vocoder input) fails its fallback guess. The bundle's manifest
+--    states the class (tools/ttlfix), so both ways work with only the bundle on LV2_PATH.
 --  - The controls of LV2 properties (patch:writable, which is how the plugin's parameters are
 --    declared) report only what the host itself last set, 0 for a new plugin: Ardour takes no
 --    lv2:default for them, and the values the plugin announces with patch:Set reach its LV2 host
@@ -35,6 +40,7 @@
 
 local workdir = assert (arg[1], "usage: export_preset0.lua WORKDIR OUT.wav")
 local outwav = assert (arg[2], "usage: export_preset0.lua WORKDIR OUT.wav")
+local strict_io = arg[3] == "strict-io"
 
 local uri = "https://trundelvik.audio/plugins/morvanta"
 local rate = 48000
@@ -136,10 +142,9 @@ say ("stage plugin")
 local info = ARDOUR.LuaAPI.new_plugin_info (uri, ARDOUR.PluginType.LV2)
 if info:isnil () then fail ("Ardour does not find " .. uri .. " on LV2_PATH") end
 
--- Strict I/O off (argument 3): see above.
 local tracks = Session:new_midi_track (
 	ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
-	false, info, nil, nil, 1, "MORVANTA", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal,
+	strict_io, info, nil, nil, 1, "MORVANTA", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal,
 	false, false)
 if tracks:size () ~= 1 then fail ("no MIDI track") end
 
@@ -147,6 +152,15 @@ local instrument = tracks:front ():nth_plugin (0)
 if instrument:isnil () or instrument:to_plugininsert ():plugin (0):unique_id () ~= uri then
 	fail ("the track's first plugin is not " .. uri)
 end
+
+local function channels (c) return string.format ("%d audio, %d MIDI", c:n_audio (), c:n_midi ()) end
+local insert = instrument:to_plugininsert ()
+say ("io strict I/O " .. (strict_io and "on" or "off") .. "; Ardour takes it for an instrument: "
+	.. tostring (insert:plugin (0):get_info ():is_instrument ()))
+say ("io plugin " .. channels (insert:natural_input_streams ()) .. " in, "
+	.. channels (insert:natural_output_streams ()) .. " out")
+say ("io insert " .. channels (insert:input_streams ()) .. " in, "
+	.. channels (insert:output_streams ()) .. " out")
 
 -- A second of cycles with the transport stopped: time for the plugin to tell Ardour its values.
 for _ = 1, 20 do ARDOUR.LuaAPI.usleep (50000) end

@@ -7,7 +7,9 @@ Checks, against the same processor outside any host:
             each second in which the render speaks within LEVEL_TOLERANCE_DB of its level;
   controls  Ardour's controls show preset 0's value on each of the plugin's 52 parameters (the
             values a new processor has, printed by morvanta_new_instance_values).
-Prints the levels per second, the onsets and the controls whichever checks are asked for.
+With --strict-io the track is made with strict I/O, as Ardour's Add Track dialog makes it by
+default. Prints the channels of the plugin's insert, the levels per second, the onsets and the
+controls whichever checks are asked for.
 Everything runs in a temporary folder (HOME and the XDG folders included) that is removed
 afterwards; LV2_PATH names only the folder of the built bundle.
 Exit status: 0 passed, 1 a check failed, 2 Ardour never completed a run.
@@ -142,7 +144,7 @@ def ardour_environment(home, lv2_path):
     return env
 
 
-def run_ardour(ardour, script, workdir, lv2_path):
+def run_ardour(ardour, script, workdir, lv2_path, strict_io):
     """One ardour7-lua run; returns (values, wav) when it left both complete, else None."""
     home = os.path.join(workdir, "home")
     os.makedirs(os.path.join(home, "run"), mode=0o700)
@@ -150,7 +152,8 @@ def run_ardour(ardour, script, workdir, lv2_path):
     log_path = os.path.join(workdir, "ardour.log")
 
     with open(log_path, "w") as log:
-        process = subprocess.Popen([ardour, script, workdir, wav], stdin=subprocess.DEVNULL,
+        command = [ardour, script, workdir, wav] + (["strict-io"] if strict_io else [])
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=subprocess.STDOUT, cwd=workdir,
                                    env=ardour_environment(home, lv2_path), start_new_session=True)
         try:
@@ -184,6 +187,9 @@ def run_ardour(ardour, script, workdir, lv2_path):
 
     print("ardour7-lua: exit %s, last stage '%s'%s" % (
         status, stages[-1] if stages else "none", "" if problem is None else ": " + problem))
+    for line in log_lines:
+        if line.startswith("io "):
+            print("  " + line[3:])
     if problem is None:
         if status != 0:
             print("  (both files were complete before it ended; Ardour 7.3 ends so without any plugin too)")
@@ -202,6 +208,7 @@ def main():
     parser.add_argument("--values", required=True, help="morvanta_new_instance_values")
     parser.add_argument("--check", choices=("sound", "controls"), action="append",
                         help="what decides the exit status (repeatable; default both)")
+    parser.add_argument("--strict-io", action="store_true", help="make the track with strict I/O")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
 
@@ -224,7 +231,8 @@ def main():
             print("Ardour run %d of %d" % (attempt, ATTEMPTS))
             workdir = os.path.join(scratch, "run%d" % attempt)
             os.makedirs(workdir)
-            result = run_ardour(args.ardour, os.path.realpath(args.script), workdir, lv2_path)
+            result = run_ardour(args.ardour, os.path.realpath(args.script), workdir, lv2_path,
+                                args.strict_io)
             if result is not None:
                 break
         if result is None:

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace morvanta::lv2test
 {
@@ -30,6 +32,35 @@ TEST (Metadata, PluginIsFoundByItsUriWithNameClassAndVersion)
     EXPECT_EQ (info().revision, "0.2.0");
     EXPECT_EQ (info().minorVersion, 2);
     EXPECT_EQ (info().microVersion, 0);
+}
+
+// A host whose LV2 path holds no vocabularies (Debian installs them only with lv2-dev) knows plugin
+// classes only from the bundles' manifests. Ardour takes a plugin of unknown class that has audio
+// inputs for an effect, and on a MIDI track with strict I/O, its default, leaves it no audio outputs.
+TEST (Metadata, ClassIsKnownToAHostWithoutTheLv2Vocabularies)
+{
+    char folder[] = "/tmp/morvanta-bundle-only-XXXXXX";
+    ASSERT_NE (mkdtemp (folder), nullptr);
+    const std::string link = std::string (folder) + "/MORVANTA.lv2";
+    ASSERT_EQ (symlink (bundleDir().c_str(), link.c_str()), 0) << link;
+
+    LilvWorld* w = lilv_world_new();
+    LilvNode* path = lilv_new_string (w, folder);
+    lilv_world_set_option (w, LILV_OPTION_LV2_PATH, path);
+    lilv_world_load_all (w);
+
+    LilvNode* uri = lilv_new_uri (w, pluginUri.c_str());
+    const LilvPlugin* p = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (w), uri);
+    const std::string classUri = p != nullptr ? lilv_node_as_uri (lilv_plugin_class_get_uri (lilv_plugin_get_class (p))) : "";
+
+    lilv_node_free (uri);
+    lilv_node_free (path);
+    lilv_world_free (w);
+    unlink (link.c_str());
+    rmdir (folder);
+
+    ASSERT_NE (p, nullptr) << "not found through " << link;
+    EXPECT_EQ (classUri, lv2 + "InstrumentPlugin");
 }
 
 TEST (Metadata, MaintainerIsTheCompany)

@@ -10,6 +10,14 @@
 //    carries its licence.
 //  - The property that the bundle's program presets store is defined, so validators and hosts
 //    that check presets know it.
+// manifest.ttl
+//  - An instrument's class, lv2:InstrumentPlugin, is stated as the LV2 core vocabulary states it.
+//    lilv learns plugin classes only from what it reads at start-up (manifests and installed
+//    vocabularies, never a plugin's own data file), and without the vocabulary (on Debian it comes
+//    only with lv2-dev) it reports the plugin as a bare lv2:Plugin. Ardour then takes it for an
+//    effect, since it has audio inputs, and strict I/O (its default for new tracks) gives it as
+//    many audio outputs as a MIDI track has audio inputs: none. The statements are the
+//    vocabulary's own, so where it is installed nothing changes.
 // ui.ttl
 //  - ui:noUserResize is a feature, not extension data, and opts:interface is extension data, not
 //    a feature: both statements are dropped where they are misfiled. Hosts query extension data
@@ -165,6 +173,38 @@ void mendUi (Lines& lines)
     lines = kept;
 }
 
+bool declaresPrefix (const Lines& lines, const std::string& prefix, const std::string& iri)
+{
+    for (const auto& line : lines)
+        if (startsWith (line, "@prefix " + prefix + ":") && line.find ("<" + iri + ">") != std::string::npos)
+            return true;
+
+    return false;
+}
+
+bool isInstrument (const Lines& dsp)
+{
+    for (const auto& line : dsp)
+        if (line == "\ta lv2:InstrumentPlugin ;")
+            return true;
+
+    return false;
+}
+
+bool mendManifest (Lines& lines)
+{
+    if (! declaresPrefix (lines, "lv2", "http://lv2plug.in/ns/lv2core#")
+        || ! declaresPrefix (lines, "rdfs", "http://www.w3.org/2000/01/rdf-schema#"))
+        return false;
+
+    lines.push_back ("");
+    lines.push_back ("lv2:InstrumentPlugin");
+    lines.push_back ("\ta rdfs:Class ;");
+    lines.push_back ("\trdfs:subClassOf lv2:GeneratorPlugin ;");
+    lines.push_back ("\trdfs:label \"Instrument Plugin\" .");
+    return true;
+}
+
 // The plugin's URI, from the "plug:" prefix the generator declares as "<uri>:".
 std::string pluginUri (const Lines& dsp)
 {
@@ -193,9 +233,9 @@ int main (int argc, char** argv)
     }
 
     const std::string dir = std::string (argv[1]) + "/";
-    Lines dsp, ui;
+    Lines dsp, ui, manifest;
 
-    if (! read (dir + "dsp.ttl", dsp) || ! read (dir + "ui.ttl", ui))
+    if (! read (dir + "dsp.ttl", dsp) || ! read (dir + "ui.ttl", ui) || ! read (dir + "manifest.ttl", manifest))
     {
         std::cerr << "morvanta-ttlfix: cannot read the description in " << dir << "\n";
         return 1;
@@ -212,12 +252,25 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    const bool instrument = isInstrument (dsp);
     const int points = mendScalePoints (dsp);
 
     if (! mendPluginDescription (dsp, uri))
     {
         std::cerr << "morvanta-ttlfix: plugin class statement not found in " << dir << "dsp.ttl\n";
         return 1;
+    }
+
+    if (instrument && (manifest.empty() || manifest.front() != marker))
+    {
+        if (! mendManifest (manifest))
+        {
+            std::cerr << "morvanta-ttlfix: the lv2: and rdfs: prefixes are not declared in " << dir << "manifest.ttl\n";
+            return 1;
+        }
+
+        if (! write (dir + "manifest.ttl", manifest))
+            return 1;
     }
 
     if (ui.empty() || ui.front() != marker)
