@@ -203,7 +203,7 @@ const Scene scenes[] {
 struct Blocks
 {
     const char* label;
-    int size;   // 0: a seeded sequence of sizes from 1 to 4096 with some empty blocks among them
+    int size;   // 0: a seeded sequence of sizes from 1 to 4096, with runs of tiny and empty blocks
 };
 
 const Blocks blockSizes[] { { "64", 64 }, { "999", 999 }, { "4096", 4096 }, { "varying", 0 } };
@@ -215,10 +215,13 @@ std::vector<int> sizesFor (int size, int total)
 
     for (int done = 0; done < total;)
     {
-        int n = size > 0 ? size : 1 + random.nextInt (4096);
+        int n = size;
 
-        if (size == 0 && sizes.size() % 9 == 4)
-            n = 0;
+        if (size == 0)
+        {
+            const auto k = sizes.size() % 9;
+            n = k == 4 ? 0 : 1 + random.nextInt (k == 2 || k == 6 ? 40 : 4096);
+        }
 
         n = std::min (n, total - done);
         sizes.push_back (n);
