@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Renders a fixed set of cases with morvanta-render and records a SHA-256 of each output, so two
+builds can be proven to make the same samples (a restructuring must not change one bit).
+
+  render_cases.py MORVANTA_RENDER OUT_DIR          renders, writes OUT_DIR/hashes.txt
+  render_cases.py --compare A/hashes.txt B/hashes.txt
+
+Cases: every factory preset, four bars at 120 BPM with a note held; the vocoder on a synthesised
+voice-like input at three rates; seeded random settings of the effect chain (and the rest of the
+parameters) with notes. Standard library only.
+"""
+
+import hashlib
+import math
+import os
+import random
+import struct
+import subprocess
+import sys
+
+
+def write_input(path, rate, seconds=4.0):
+    """A vowel-like buzz with vibrato and pauses: the vocoder's modulator and pitch source."""
+    n = int(rate * seconds)
+    data = bytearray()
+    phase = 0.0
+    for i in range(n):
+        t = i / rate
+        f = 140.0 * (1.0 + 0.03 * math.sin(2 * math.pi * 5.0 * t)) * (1.25 if int(t * 2) % 2 else 1.0)
+        phase = (phase + f / rate) % 1.0
+        gate = 1.0 if (t % 1.0) < 0.7 else 0.0
+        v = gate * 0.3 * ((2.0 * phase - 1.0) * 0.6 + 0.4 * math.sin(2 * math.pi * 3 * phase))
+        data += struct.pack("<ff", v, v)
+    header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE"
+    header += b"fmt " + struct.pack("<IHHIIHH", 16, 3, 2, int(rate), int(rate) * 8, 8, 32)
+    header += b"data" + struct.pack("<I", len(data))
+    with open(path, "wb") as f:
+        f.write(header + data)
+
+
+def parameters(render):
+    """(id, values) for each parameter from the tool's --help: values is (minimum, maximum, is
+    whole) for a range, or the list of a choice's texts."""
+    text = subprocess.run([render, "--help"], capture_output=True, text=True).stdout
+    params = []
+    section = False
+    for line in text.splitlines():
+        if line.startswith("Parameters"):
+            section = True
+            continue
+        if not section or not line.startswith("  "):
+            continue
+        pid, rest = line.split(None, 1)
+        spec = rest.split("  [")[0].strip()
+        if " to " in spec:
+            lo, hi = spec.split(" to ")
+            hi = hi.split()[0]
+            # Whole-number parameters are not marked: any range with whole ends at least two apart
+            # gets whole values, which suit a float parameter as well.
+            whole = "." not in lo + hi and float(hi) - float(lo) >= 2
+            params.append((pid, (float(lo), float(hi), whole)))
+        else:
+            params.append((pid, [c.strip() for c in spec.split(" | ")]))
+    return params
+
+
+def value_for(rng, values):
+    if isinstance(values, list):
+        return rng.choice(values)
+    lo, hi, whole = values
+    return str(rng.randint(int(lo), int(hi))) if whole else "%.4f" % rng.uniform(lo, hi)
+
+
+def cases(render, workdir):
+    for preset in range(205):
+        yield "preset-%03d" % preset, ["--preset", str(preset), "--bpm", "120", "--bars", "4",
+                                      "--note", "57:0:7.5"]
+    for rate in (44100, 48000, 96000):
+        wav = os.path.join(workdir, "input-%d.wav" % rate)
+        write_input(wav, rate)
+        yield "vocoder-%d" % rate, ["--preset", "0", "--set", "input=1", "--set", "route=1",
+                                    "--input", wav, "--rate", str(rate), "--seconds", "4",
+                                    "--note", "50:1:2"]
+    rng = random.Random(20261213)
+    params = parameters(render)
+    for k in range(40):
+        args = ["--preset", str(rng.randrange(205)), "--bpm", str(rng.choice([90, 120, 151])),
+                "--seconds", "3", "--note", "%d:0:2.5" % rng.randrange(40, 70),
+                "--block", str(rng.choice([64, 256, 999]))]
+        for pid, values in rng.sample(params, min(12, len(params))):
+            args += ["--set", "%s=%s" % (pid, value_for(rng, values))]
+        yield "sweep-%02d" % k, args
+
+
+def render_all(render, outdir):
+    os.makedirs(outdir, exist_ok=True)
+    lines = []
+    for name, args in cases(render, outdir):
+        out = os.path.join(outdir, name + ".wav")
+        subprocess.run([render] + args + ["-o", out], check=True, capture_output=True)
+        with open(out, "rb") as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+        os.remove(out)
+        lines.append("%s %s %s" % (name, digest, " ".join(args).replace(outdir, "<dir>")))
+    with open(os.path.join(outdir, "hashes.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print("%d cases rendered into %s/hashes.txt" % (len(lines), outdir))
+
+
+def compare(a, b):
+    def load(path):
+        with open(path) as f:
+            return {l.split()[0]: l.split(None, 2) for l in f if l.strip()}
+    left, right = load(a), load(b)
+    differing = [n for n in left if n not in right or left[n][1] != right[n][1] or left[n][2:] != right[n][2:]]
+    for n in differing:
+        print("differs:", n)
+    print("%d of %d cases identical" % (len(left) - len(differing), len(left)))
+    return 0 if not differing and len(left) == len(right) else 1
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "--compare":
+        sys.exit(compare(sys.argv[2], sys.argv[3]))
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    render_all(sys.argv[1], sys.argv[2])
