@@ -78,7 +78,7 @@ def cases(render, workdir):
     for rate in (44100, 48000, 96000):
         wav = os.path.join(workdir, "input-%d.wav" % rate)
         write_input(wav, rate)
-        yield "vocoder-%d" % rate, ["--preset", "0", "--set", "input=1", "--set", "route=1",
+        yield "vocoder-%d" % rate, ["--preset", "0", "--set", "input=Mik / spår", "--set", "route=Vocoder",
                                     "--input", wav, "--rate", str(rate), "--seconds", "4",
                                     "--note", "50:1:2"]
     rng = random.Random(20261213)
