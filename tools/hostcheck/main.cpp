@@ -4,8 +4,7 @@
 //   morvanta-hostcheck               every bundle on the LV2 path (LV2_PATH honoured)
 //   morvanta-hostcheck --bundle DIR  only the bundle in DIR
 
-#include <Instance.h>
-#include <Lv2Host.h>
+#include "MiniHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +17,7 @@
 namespace
 {
 
-using namespace morvanta::lv2host;
+using namespace morvanta::hostcheck;
 
 const char* const pluginUri = "https://trundelvik.audio/plugins/morvanta";
 constexpr double sampleRate = 48000.0;
@@ -54,8 +53,7 @@ int check (World& world)
     Instance instance (world, plugin, sampleRate, blockLength);
     const auto& info = instance.info();
     instance.activate();
-    instance.transport().setTempo (120.0);
-    instance.transport().start();
+    instance.startTransport (120.0);
 
     const int notes[] { 48, 55, 60, 63 };
     const auto blocks = static_cast<int> (std::ceil (sampleRate / blockLength));
