@@ -33,9 +33,13 @@ set(MORVANTA_CORE_SOURCES
     ${S}/engine/Pitch.cpp
     ${S}/engine/Render.cpp
     ${S}/engine/Vocoder.cpp
-    ${S}/engine/BandPass.cpp
+    ${S}/effects/BandPass.cpp
     ${S}/effects/ToneBox.cpp
     ${S}/effects/ShimmerVerb.cpp
+    ${S}/effects/Grains.cpp
+    ${S}/effects/PingPongEcho.cpp
+    ${S}/effects/Plate.cpp
+    ${S}/effects/LookAheadLimiter.cpp
     ${S}/processor/Params.cpp
     ${S}/processor/Transport.cpp
     ${S}/processor/InputAnalysis.cpp

@@ -1,5 +1,7 @@
 #include "effects/ShimmerVerb.h"
 
+#include "effects/DelayRead.h"
+#include "effects/MathConstants.h"
 #include "effects/SoftClip.h"
 
 #include <algorithm>
@@ -12,8 +14,6 @@ namespace morvanta
 namespace
 {
 
-constexpr double twoPi = 6.283185307179586;
-constexpr float pi = 3.14159265358979f;
 constexpr int shifterMask = OctaveShifter::kSize - 1;
 
 // Parameters arrive from the host's snapshot; NaN and out-of-range values become 0..1. A room
@@ -62,12 +62,8 @@ float OctaveShifter::process (float x) noexcept
         while (d < 0.0f)
             d += (float) kSize;
 
-        const int whole = (int) d;
-        const float frac = d - (float) whole;
-        const int i0 = whole & shifterMask;   // d may round up to exactly kSize
-        const float a = buffer[i0];
         const float g = std::sin (pi * w);
-        s += (a + (buffer[(i0 + 1) & shifterMask] - a) * frac) * g * g;
+        s += readInterpolatedMasked (buffer, shifterMask, d) * g * g;
     }
 
     write = (write + 1) & shifterMask;
@@ -115,9 +111,10 @@ void ShimmerVerb::prepare (double newSampleRate, int maxBlockSize)
     for (int ch = 0; ch < 2; ++ch)
     {
         shifters[ch].prepare (sampleRate);
-        lpCoef[ch] = (float) std::exp (-twoPi * 5500.0 / sampleRate);
-        hpCoef[ch] = (float) std::exp (-twoPi * 250.0 / sampleRate);
-        lpState[ch] = hpState[ch] = 0.0f;
+        lowPass[ch].setCutoff (5500.0, sampleRate);
+        highPass[ch].setCutoff (250.0, sampleRate);
+        lowPass[ch].reset();
+        highPass[ch].reset();
     }
 }
 
@@ -131,7 +128,8 @@ void ShimmerVerb::clearTails() noexcept
     for (int ch = 0; ch < 2; ++ch)
     {
         shifters[ch].clear();
-        lpState[ch] = hpState[ch] = 0.0f;
+        lowPass[ch].reset();
+        highPass[ch].reset();
     }
 }
 
@@ -227,10 +225,7 @@ void ShimmerVerb::run (float* left, float* right, int numSamples, float k, float
         for (int ch = 0; ch < 2; ++ch)
         {
             const float s = shifters[ch].process (rev[ch][i]);
-            hpState[ch] = s + (hpState[ch] - s) * hpCoef[ch];
-            const float u = s - hpState[ch];
-            lpState[ch] = u + (lpState[ch] - u) * lpCoef[ch];
-            fb[ch][loopIndex] = softClip (lpState[ch]);
+            fb[ch][loopIndex] = softClip (lowPass[ch].lowPass (highPass[ch].highPass (s)));
             io[ch][i] += wet * rev[ch][i];
         }
 

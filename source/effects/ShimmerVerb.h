@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/OnePole.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -82,10 +84,7 @@ private:
     int loopIndex = 0;
     int blockCapacity = 0;
     OctaveShifter shifters[2];
-    float lpState[2] {};
-    float lpCoef[2] {};
-    float hpState[2] {};
-    float hpCoef[2] {};
+    OnePole highPass[2], lowPass[2];   // the shimmer loop's band, per channel
 
     int windowLength = 24000;   // 0.5 s: a real tail falls by 3 dB or more in that time
     int settleLength = 481;     // juce::Reverb's parameter ramp (0.01 s), plus one sample

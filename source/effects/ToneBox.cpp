@@ -1,7 +1,9 @@
 #include "effects/ToneBox.h"
 
+#include "effects/DelayRead.h"
+#include "effects/MathConstants.h"
+#include "effects/Noise.h"
 #include "effects/SoftClip.h"
-#include "engine/Hash.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +14,6 @@ namespace morvanta
 
 namespace
 {
-
-constexpr float twoPi = 6.2831853071795865f;
 
 // The wobble is sin (7 * phase); wrapping at one of its periods keeps the phase small forever.
 constexpr float wobbleStep = 0.0002f;
@@ -63,8 +63,8 @@ void ToneBox::setMode (int newMode) noexcept
     for (int ch = 0; ch < 2; ++ch)
     {
         filters[ch].set (s.freq1, s.q1, sampleRate);
-        hpCoef[ch] = std::exp (-twoPi * s.highPass / sampleRate);
-        lpCoef[ch] = std::exp (-twoPi * s.lowPass / sampleRate);
+        highPass[ch].setCutoff (s.highPass, sampleRate);
+        lowPass[ch].setCutoff (s.lowPass, sampleRate);
 
         if (newMode == pipe)
         {
@@ -102,7 +102,7 @@ void ToneBox::processRadio (float* left, float* right, int numSamples, float mix
     // sample is the only order in which neither depends on where the blocks end.
     const float dry = 1.0f - mix;
     float* const x[2] { left, right };
-    float hp[2] { hpState[0], hpState[1] }, lp[2] { lpState[0], lpState[1] };
+    OnePole hp[2] { highPass[0], highPass[1] }, lp[2] { lowPass[0], lowPass[1] };
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -123,10 +123,7 @@ void ToneBox::processRadio (float* left, float* right, int numSamples, float mix
             env = std::max (std::abs (in), env * hissRelease);
             const float hiss = 0.004f * bipolarNoise (noiseState);
 
-            hp[ch] = in + (hp[ch] - in) * hpCoef[ch];
-            const float u = in - hp[ch];
-            lp[ch] = u + (lp[ch] - u) * lpCoef[ch];
-            const float h = lp[ch];
+            const float h = lp[ch].lowPass (hp[ch].highPass (in));
 
             const float w = 0.75f * wobble * softClip (1.6f * (0.4f * filters[ch].process (h) + h))
                           + (env >= kHissFull ? hiss : hiss * (env / kHissFull));
@@ -136,25 +133,18 @@ void ToneBox::processRadio (float* left, float* right, int numSamples, float mix
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        hpState[ch] = hp[ch];
-        lpState[ch] = lp[ch];
+        highPass[ch] = hp[ch];
+        lowPass[ch] = lp[ch];
     }
 }
 
 void ToneBox::processChannel (float* x, int numSamples, int ch, float mix) noexcept
 {
     const float dry = 1.0f - mix;
-    float hp = hpState[ch], lp = lpState[ch];
-    const float hc = hpCoef[ch], lc = lpCoef[ch];
+    OnePole hp = highPass[ch], lp = lowPass[ch];
     BandPass& bp1 = filters[ch];
 
-    auto bandLimit = [&] (float in) noexcept
-    {
-        hp = in + (hp - in) * hc;
-        const float u = in - hp;
-        lp = u + (lp - u) * lc;
-        return lp;
-    };
+    auto bandLimit = [&] (float in) noexcept { return lp.lowPass (hp.highPass (in)); };
 
     switch (mode)
     {
@@ -191,11 +181,7 @@ void ToneBox::processChannel (float* x, int numSamples, int ch, float mix) noexc
                 if (p < 0.0f)
                     p += (float) kPipeSize;
 
-                const int whole = (int) p;
-                const float frac = p - (float) whole;
-                const int i0 = whole & pipeMask;   // p may round up to exactly kPipeSize
-                const float a = line.buffer[i0];
-                const float r = a + (line.buffer[(i0 + 1) & pipeMask] - a) * frac;
+                const float r = readInterpolatedMasked (line.buffer, pipeMask, p);
 
                 line.lowPass += (r - line.lowPass) * 0.45f;
                 line.buffer[line.write] = softClip (line.lowPass * line.feedback + v);
@@ -208,8 +194,8 @@ void ToneBox::processChannel (float* x, int numSamples, int ch, float mix) noexc
         }
     }
 
-    hpState[ch] = hp;
-    lpState[ch] = lp;
+    highPass[ch] = hp;
+    lowPass[ch] = lp;
 }
 
 } // namespace morvanta

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/BandPass.h"
+#include "effects/BandPass.h"
+#include "effects/OnePole.h"
 
 #include <cstdint>
 
@@ -27,8 +28,8 @@ public:
 
     // -1 until a mode has been processed since prepare.
     int currentMode() const noexcept { return mode; }
-    float highPassCoefficient (int channel) const noexcept { return hpCoef[channel]; }
-    float lowPassCoefficient (int channel) const noexcept { return lpCoef[channel]; }
+    float highPassCoefficient (int channel) const noexcept { return highPass[channel].coeff; }
+    float lowPassCoefficient (int channel) const noexcept { return lowPass[channel].coeff; }
     float pipeDelay (int channel) const noexcept { return pipes[channel].delay; }
     // 0, 1: first filter of left, right; 2, 3: second filter (pipe only).
     const BandPass& bandPass (int index) const noexcept { return filters[index]; }
@@ -49,10 +50,7 @@ private:
 
     BandPass filters[4];
     PipeLine pipes[2];
-    float hpState[2] {};
-    float hpCoef[2] {};
-    float lpState[2] {};
-    float lpCoef[2] {};
+    OnePole highPass[2], lowPass[2];   // the band limits of every mode, per channel
     float wobblePhase = 0.0f;
     std::uint32_t noiseState = 0x2545f491u;   // any non-zero seed: xorshift sticks at 0
     float hissEnv[2] {};                       // peak followers of the radio's input

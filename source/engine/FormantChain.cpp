@@ -1,6 +1,8 @@
 #include "engine/FormantChain.h"
 
-#include "engine/Hash.h"
+#include "effects/MathConstants.h"
+#include "effects/Noise.h"
+#include "effects/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +11,6 @@ namespace morvanta
 {
 namespace
 {
-
-constexpr float twoPi = 6.2831853071795864f;
-constexpr float pi = 3.1415926535897932f;
 
 void tune (Resonator& r, float freq, float bandwidth, float sr) noexcept
 {
@@ -37,20 +36,19 @@ void renderFormantChannel (SpeechVoice& voice, const FormantChannel& c, const fl
 
     const float sr = voice.sampleRate;
     const VoiceTargets& cur = voice.current;
-    const float O = c.formantScale, b = c.bandwidthScale;
+    const float formant = c.formantScale, bandwidth = c.bandwidthScale;
     Resonator* res = voice.formants[c.channel];
 
-    tune (res[0], cur.f1 * O, cur.bw1 * b, sr);
-    tune (res[1], cur.f2 * O, cur.bw2 * b, sr);
-    tune (res[2], cur.f3 * O, cur.bw3 * b, sr);
-    tune (res[3], 3500.0f * O, 250.0f * b, sr);
-    tune (res[4], 4500.0f * O, 300.0f * b, sr);
+    tune (res[0], cur.f1 * formant, cur.bw1 * bandwidth, sr);
+    tune (res[1], cur.f2 * formant, cur.bw2 * bandwidth, sr);
+    tune (res[2], cur.f3 * formant, cur.bw3 * bandwidth, sr);
+    tune (res[3], 3500.0f * formant, 250.0f * bandwidth, sr);
+    tune (res[4], 4500.0f * formant, 300.0f * bandwidth, sr);
 
     BandPass& band = voice.noiseFilters[c.channel];
     const float q = std::max (cur.noiseHz / std::max (cur.noiseBw, 100.0f), 0.6f);
     band.set (cur.noiseHz * c.noiseBandScale, q, sr);
 
-    const float tiltCoeff = std::exp (-twoPi * 1800.0f / sr);
     const float tiltGain = 0.35f + 1.6f * c.bright;
 
     float src[maxChunk] {};
@@ -64,7 +62,7 @@ void renderFormantChannel (SpeechVoice& voice, const FormantChannel& c, const fl
     const float noiseGain = h + 1.1f * beta * v;
     const float fricationGain = z * 0.9f * (1.0f - 0.45f * beta);
     const float gate = voice.gate;
-    float lp = voice.tilt[c.channel];
+    OnePole tilt { voice.tilt[c.channel], OnePole::coefficientFor (1800.0f, sr) };
 
     for (int i = 0; i < n; ++i)
     {
@@ -81,11 +79,11 @@ void renderFormantChannel (SpeechVoice& voice, const FormantChannel& c, const fl
 
         const float f = band.process (noise[i]) * fricationGain;
         const float s = f + 0.16f * y;
-        lp = s + (lp - s) * tiltCoeff;
+        const float lp = tilt.lowPass (s);
         out[i] += ((s - lp) * tiltGain + lp) * gate;
     }
 
-    voice.tilt[c.channel] = lp;
+    voice.tilt[c.channel] = tilt.state;
 }
 
 } // namespace morvanta

@@ -9,9 +9,9 @@ namespace morvanta
 struct FormantChannel
 {
     int channel;                  // 0 left, 1 right: selects the voice's source, filters and tilt
-    float formantScale;           // O: multiplies every formant
-    float noiseBandScale;         // S: multiplies the frication band centre
-    float bandwidthScale;         // b
+    float formantScale;           // multiplies every formant frequency
+    float noiseBandScale;         // multiplies the frication band centre
+    float bandwidthScale;         // multiplies every formant bandwidth
     int sourceType;               // KÄLLA
     const float* freqs;           // choir voice frequencies for this channel
     const float* amps;

@@ -1,6 +1,8 @@
 #include "engine/Engine.h"
+
+#include "effects/MathConstants.h"
+#include "effects/Noise.h"
 #include "engine/FormantChain.h"
-#include "engine/Hash.h"
 #include "engine/Pitch.h"
 
 #include <algorithm>
@@ -8,13 +10,6 @@
 
 namespace morvanta
 {
-namespace
-{
-
-constexpr float twoPi = 6.2831853071795864f;
-
-} // namespace
-
 void Engine::renderSpan (float* outL, float* outR, const float* in, int start, int end, const Params& p) noexcept
 {
     for (int pos = start; pos < end;)
@@ -231,13 +226,13 @@ void Engine::renderVocoder (float* outL, float* outR, const float* in, int n) no
 {
     const Chunk& c = chunk;
     const Params& p = c.params;
-    float M[kChunk] {}, CL[kChunk] {}, CR[kChunk] {};
+    float modulator[kChunk] {}, carrierL[kChunk] {}, carrierR[kChunk] {};
 
     if (c.fromInput)
     {
         if (in != nullptr)
             for (int i = 0; i < n; ++i)
-                M[i] = 2.0f * in[i];
+                modulator[i] = 2.0f * in[i];
     }
     else if (textVoice.active)
     {
@@ -245,23 +240,23 @@ void Engine::renderVocoder (float* outL, float* outR, const float* in, int n) no
         const float amp[1] { 1.0f };
         const FormantChannel chain { 0, 1.0f, 1.0f, c.bandwidthScale, SourceBank::buzz, freq, amp, 1, 0.0f,
                                      p.breath, p.bright };
-        renderFormantChannel (textVoice, chain, c.noise[0] + c.done, M, n);
+        renderFormantChannel (textVoice, chain, c.noise[0] + c.done, modulator, n);
     }
 
     if (c.carriersRun)
     {
-        vocoder.carriers[0].render (p.source, c.freqL, c.amps, c.voices, -p.spread, CL, n, sampleRateF);
-        vocoder.carriers[1].render (p.source, c.freqR, c.amps, c.voices, p.spread, CR, n, sampleRateF);
+        vocoder.carriers[0].render (p.source, c.freqL, c.amps, c.voices, -p.spread, carrierL, n, sampleRateF);
+        vocoder.carriers[1].render (p.source, c.freqR, c.amps, c.voices, p.spread, carrierR, n, sampleRateF);
 
         for (int i = 0; i < n; ++i)
         {
             const float w = 0.08f * bipolarNoise (vocoder.carrierNoise);
-            CL[i] += w;
-            CR[i] += w;
+            carrierL[i] += w;
+            carrierR[i] += w;
         }
     }
 
-    vocoder.process (M, CL, CR, outL, outR, n, p, c.sixteenthIndex);
+    vocoder.process (modulator, carrierL, carrierR, outL, outR, n, p, c.sixteenthIndex);
 }
 
 } // namespace morvanta

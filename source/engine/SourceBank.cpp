@@ -1,5 +1,7 @@
 #include "engine/SourceBank.h"
 
+#include "effects/Noise.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,11 +65,7 @@ void SourceBank::render (int type, const float* freqs, const float* amps, int co
 
         for (int i = 0; i < numSamples; ++i)
         {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            const float r = (float) (x >> 8) * (1.0f / 16777216.0f);
-            out[i] += (2.0f * r - 1.0f) * level;
+            out[i] += bipolarNoise (x) * level;
         }
 
         noiseX = x;

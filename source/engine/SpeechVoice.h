@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/BandPass.h"
+#include "effects/BandPass.h"
 #include "engine/SourceBank.h"
 #include "text/Phrase.h"
 

@@ -1,5 +1,5 @@
 #include "engine/Engine.h"
-#include "engine/Hash.h"
+#include "effects/Hash.h"
 
 #include <algorithm>
 #include <cmath>

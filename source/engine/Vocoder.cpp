@@ -14,8 +14,8 @@ void Vocoder::prepare (float newSampleRate) noexcept
     sampleRate = newSampleRate;
     carriers[0].reset (0.11f, 81u);
     carriers[1].reset (0.53f, 119u);
-    sibilanceCoeff = std::exp (-6.2831853f * 4500.0f / newSampleRate);
-    sibilanceState = 0.0f;
+    sibilance.setCutoff (4500.0f, newSampleRate);
+    sibilance.reset();
     lastBands = -1;   // rebuild at the next chunk
 
     analysis.clearState();
@@ -73,12 +73,12 @@ void Vocoder::updateBank (int bands, float formantScale, float sharp) noexcept
     lastSharp = sharp;
 }
 
-void Vocoder::process (const float* M, const float* CL, const float* CR, float* outL, float* outR,
+void Vocoder::process (const float* modulator, const float* carrierL, const float* carrierR, float* outL, float* outR,
                        int n, const Params& p, int sixteenthIndex) noexcept
 {
     const int bands = std::clamp (p.bands, kMinBands, kMaxBands);
 
-    // The 16-step band gate: H hits rotating one step per sixteenth, three steps per band.
+    // The 16-step band gate: BANDHITS hits rotating one step per sixteenth, three steps per band.
     float gate[kMaxBands];
 
     if (p.bandrytm > 0.001f)
@@ -109,7 +109,7 @@ void Vocoder::process (const float* M, const float* CL, const float* CR, float* 
 
     for (int s = 0; s < n; ++s)
     {
-        const float m = M[s], cl = CL[s], cr = CR[s];
+        const float m = modulator[s], cl = carrierL[s], cr = carrierR[s];
         float sumL = 0.0f, sumR = 0.0f;
 
         for (int i = 0; i < bands; ++i)
@@ -149,8 +149,7 @@ void Vocoder::process (const float* M, const float* CL, const float* CR, float* 
 
         for (int s = 0; s < n; ++s)
         {
-            sibilanceState = M[s] + (sibilanceState - M[s]) * sibilanceCoeff;
-            const float h = (M[s] - sibilanceState) * amount;
+            const float h = sibilance.highPass (modulator[s]) * amount;
             outL[s] += h;
             outR[s] += h;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/BandPass.h"
+#include "effects/BandPass.h"
+#include "effects/OnePole.h"
 #include "engine/SourceBank.h"
 
 #include <cstdint>
@@ -42,22 +43,21 @@ struct Vocoder
     FilterBank carrierFilters[2];
     float envelopes[kMaxBands] {};
     float gains[kMaxBands] {};
-    float sibilanceState = 0.0f;
-    float sibilanceCoeff = 0.0f;
+    OnePole sibilance;   // 4.5 kHz: its high-pass lets the modulator's hiss through
     float sampleRate = 48000.0f;
 
     void prepare (float newSampleRate) noexcept;
 
-    // Centre frequency of band i of P bands: 110 Hz to 8500 Hz, evenly in log frequency.
+    // Centre frequency of band `band` of `bands`: 110 Hz to 8500 Hz, evenly in log frequency.
     static float bandCentre (int band, int bands) noexcept;
 
-    // Envelope follower times for REAKTION (ms): attack 0.3 R, release R, with floors.
+    // Envelope follower times for REAKTION (ms): attack 0.3 of REAKTION, release REAKTION, with floors.
     static void followerTimesMs (float react, float& attackMs, float& releaseMs) noexcept;
 
-    // Rebuilds the bank when P, fr or SKÄRPA changed since the last build.
+    // Rebuilds the bank when the band count, the formant scale or SKÄRPA changed since the last build.
     void updateBank (int bands, float formantScale, float sharp) noexcept;
 
-    // One chunk: modulator M, carriers CL and CR (already rendered, or silent), output added.
+    // One chunk: the carriers are already rendered (or silent); the output is added.
     void process (const float* modulator, const float* carrierL, const float* carrierR, float* outL, float* outR,
                   int n, const Params& p, int sixteenthIndex) noexcept;
 };

@@ -1,7 +1,7 @@
 #include "../support/AllocationCounter.h"
 
+#include "effects/Noise.h"
 #include "effects/ShimmerVerb.h"
-#include "engine/Hash.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@ using namespace morvanta;
 namespace
 {
 
-constexpr double twoPi = 6.283185307179586;
 constexpr int block = 256;
 
 std::vector<float> noise (int n, std::uint32_t seed, float amp = 0.5f)
@@ -75,8 +74,8 @@ double level (const std::vector<float>& x, size_t start, double freq, double sr)
 
     for (size_t i = start; i < x.size(); ++i)
     {
-        re += x[i] * std::cos (twoPi * freq * (double) i / sr);
-        im += x[i] * std::sin (twoPi * freq * (double) i / sr);
+        re += x[i] * std::cos (twoPiDouble * freq * (double) i / sr);
+        im += x[i] * std::sin (twoPiDouble * freq * (double) i / sr);
     }
 
     return 2.0 * std::hypot (re, im) / (double) (x.size() - start);
@@ -111,7 +110,7 @@ TEST (OctaveShifter, RaisesASineByAnOctave)
         std::vector<float> out ((size_t) c.sr);
 
         for (size_t i = 0; i < out.size(); ++i)
-            out[i] = shifter->process ((float) std::sin (twoPi * c.freq * (double) i / c.sr));
+            out[i] = shifter->process ((float) std::sin (twoPiDouble * c.freq * (double) i / c.sr));
 
         // Each grain carries exactly twice the frequency; the jumps between grains spread the
         // long-term spectrum into lines around it, so the pitch is read from the zero crossings.

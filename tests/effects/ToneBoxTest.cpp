@@ -1,8 +1,8 @@
 #include "../support/AllocationCounter.h"
 
+#include "effects/Noise.h"
 #include "effects/SoftClip.h"
 #include "effects/ToneBox.h"
-#include "engine/Hash.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,12 @@ using namespace morvanta;
 namespace
 {
 
-constexpr double twoPi = 6.283185307179586;
-
 std::vector<float> sine (float freq, float amp, int n, double sr)
 {
     std::vector<float> v ((size_t) n);
 
     for (int i = 0; i < n; ++i)
-        v[(size_t) i] = amp * (float) std::sin (twoPi * freq * i / sr);
+        v[(size_t) i] = amp * (float) std::sin (twoPiDouble * freq * i / sr);
 
     return v;
 }

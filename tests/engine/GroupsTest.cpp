@@ -1,6 +1,6 @@
 #include "../support/EngineFixture.h"
 
-#include "engine/Hash.h"
+#include "effects/Hash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/BandPass.h"
+#include "effects/BandPass.h"
 #include "engine/SourceBank.h"
 
 #include <gtest/gtest.h>

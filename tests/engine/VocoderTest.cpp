@@ -1,6 +1,6 @@
 #include "../support/EngineFixture.h"
 
-#include "engine/Hash.h"
+#include "effects/Noise.h"
 #include "engine/Vocoder.h"
 
 #include <gtest/gtest.h>

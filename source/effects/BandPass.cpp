@@ -1,4 +1,6 @@
-#include "engine/BandPass.h"
+#include "effects/BandPass.h"
+
+#include "effects/MathConstants.h"
 
 #include <cmath>
 
@@ -7,15 +9,14 @@ namespace morvanta
 
 void BandPass::set (float freq, float q, float sampleRate) noexcept
 {
-    constexpr double twoPi = 6.283185307179586;
     double w;
 
     if (! (freq >= 30.0f))   // NaN too: a garbage centre must not poison the state
-        w = twoPi * 30.0;
+        w = twoPiDouble * 30.0;
     else if (freq > 0.45f * sampleRate)
-        w = twoPi * 0.45 * sampleRate;
+        w = twoPiDouble * 0.45 * sampleRate;
     else
-        w = twoPi * freq;
+        w = twoPiDouble * freq;
 
     const double d = ! (q >= 0.3f) ? 0.6 : (q > 40.0f ? 80.0 : 2.0 * q);
     const double s = std::sin (w / sampleRate);
