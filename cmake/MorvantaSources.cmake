@@ -12,8 +12,8 @@ set(MORVANTA_TEXT_SOURCES
     ${S}/text/G2pEnglish.cpp
     ${S}/text/PhraseParser.cpp)
 
+# Engine, effects, params and the processor, over the text library.
 set(MORVANTA_CORE_SOURCES
-    ${MORVANTA_TEXT_SOURCES}
     ${S}/params/ParamTable.cpp
     ${S}/params/FormatValue.cpp
     ${S}/params/ParamLayout.cpp

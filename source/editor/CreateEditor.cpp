@@ -1,7 +1,9 @@
+#include "editor/CreateEditor.h"
+
 #include "processor/MorvantaProcessor.h"
 
-juce::AudioProcessorEditor* MorvantaProcessor::createEditor()
+juce::AudioProcessorEditor* morvanta::createEditor (MorvantaProcessor& processor)
 {
     // The generic editor stands in until the panel exists.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new juce::GenericAudioProcessorEditor (processor);
 }

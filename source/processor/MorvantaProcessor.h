@@ -26,7 +26,7 @@ public:
     bool producesMidi() const override                     { return false; }
     bool isMidiEffect() const override                     { return false; }
     bool hasEditor() const override                        { return true; }
-    juce::AudioProcessorEditor* createEditor() override;   // lives with the editor
+    juce::AudioProcessorEditor* createEditor() override    { return new juce::GenericAudioProcessorEditor (*this); }
     double getTailLengthSeconds() const override;
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;

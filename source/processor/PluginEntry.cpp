@@ -1,3 +1,4 @@
+#include "editor/CreateEditor.h"
 #include "processor/CreatedProcessor.h"
 #include "processor/MorvantaProcessor.h"
 
@@ -6,7 +7,14 @@
 namespace
 {
 thread_local MorvantaProcessor* createdOnThisThread = nullptr;
-}
+
+// The processor as the plugin ships it: the core knows nothing of the editor, the shell adds it.
+class MorvantaPlugin final : public MorvantaProcessor
+{
+public:
+    juce::AudioProcessorEditor* createEditor() override { return morvanta::createEditor (*this); }
+};
+} // namespace
 
 MorvantaProcessor* morvanta::takeCreatedProcessor() noexcept
 {
@@ -15,7 +23,7 @@ MorvantaProcessor* morvanta::takeCreatedProcessor() noexcept
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    auto* processor = new MorvantaProcessor();
+    auto* processor = new MorvantaPlugin();
     createdOnThisThread = processor;
     return processor;
 }
