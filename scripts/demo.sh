@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-scripts/build.sh build
+# The demo installs for this user only: tools into ~/.local/bin, the bundle where hosts look first.
+scripts/build.sh build -DCMAKE_INSTALL_PREFIX="$HOME/.local" -DMORVANTA_LV2_INSTALL_DIR="$HOME/.lv2"
 cmake --install build
 
 export PATH="$HOME/.local/bin:$PATH"
