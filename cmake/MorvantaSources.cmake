@@ -37,6 +37,7 @@ set(MORVANTA_CORE_SOURCES
     ${S}/effects/ToneBox.cpp
     ${S}/effects/ShimmerVerb.cpp
     ${S}/effects/Grains.cpp
+    ${S}/effects/DcBlocker.cpp
     ${S}/effects/PingPongEcho.cpp
     ${S}/effects/Plate.cpp
     ${S}/effects/LookAheadLimiter.cpp
