@@ -19,9 +19,10 @@ set(MORVANTA_CORE_SOURCES
     ${S}/params/ParamLayout.cpp
     ${S}/params/ParamGuard.cpp
     ${S}/params/Presets.cpp
-    ${S}/params/PresetLoading.cpp
-    ${S}/params/SavedState.cpp
-    ${S}/text/Reparse.cpp
+    ${S}/params/PresetValues.cpp
+    ${S}/params/ParameterWriter.cpp
+    ${S}/params/StateCodec.cpp
+    ${S}/text/PhraseSession.cpp
     ${S}/text/WordDice.cpp
     ${S}/params/SoundDice.cpp
     ${S}/engine/Engine.cpp
@@ -47,7 +48,9 @@ set(MORVANTA_CORE_SOURCES
     ${S}/processor/InputPath.cpp
     ${S}/processor/StepClock.cpp
     ${S}/processor/MasterChain.cpp
-    ${S}/processor/MorvantaProcessor.cpp)
+    ${S}/processor/MorvantaProcessor.cpp
+    ${S}/processor/ProcessorPresets.cpp
+    ${S}/processor/ProcessorText.cpp)
 
 set(MORVANTA_EDITOR_SOURCES
     ${S}/editor/CreateEditor.cpp)

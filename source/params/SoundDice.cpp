@@ -1,24 +1,17 @@
+#include "params/SoundDice.h"
+
+#include "params/PresetValues.h"
 #include "params/Presets.h"
-#include "processor/MorvantaProcessor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
 
-using namespace morvanta;
-
+namespace morvanta
+{
 namespace
 {
-
-// The values a roll decides; parameters it leaves alone keep their current value.
-struct Roll
-{
-    float values[kNumParams] {};
-    bool touched[kNumParams] {};
-
-    void set (P p, float v) { values[(int) p] = v; touched[(int) p] = true; }
-};
 
 float uniform (juce::Random& r, float lo, float hi) { return lo + (hi - lo) * r.nextFloat(); }
 
@@ -37,7 +30,7 @@ float oneOf (juce::Random& r, std::initializer_list<int> options)
 }
 
 // 1/32 steps and free length are left out: too fast to follow, or unbound to the bar.
-void rollRhythm (juce::Random& r, Roll& roll)
+void rollRhythm (juce::Random& r, DiceRoll& roll)
 {
     roll.set (P::rytm, (float) r.nextInt (6));
     roll.set (P::div, oneOf (r, { 0, 0, 1, 1, 1, 2, 3 }));
@@ -56,7 +49,7 @@ void rollRhythm (juce::Random& r, Roll& roll)
 
 // The chromatic scale and the key-held choir are left out: one sounds unscaled, the other is
 // silent without held keys.
-void rollPitch (juce::Random& r, Roll& roll)
+void rollPitch (juce::Random& r, DiceRoll& roll)
 {
     roll.set (P::melody, (float) r.nextInt (6));
     roll.set (P::scale, oneOf (r, { 0, 0, 1, 2, 3, 4, 5 }));
@@ -70,7 +63,7 @@ void rollPitch (juce::Random& r, Roll& roll)
 }
 
 // `input` stays: switching to the audio input would silence the text.
-void rollVoice (juce::Random& r, Roll& roll)
+void rollVoice (juce::Random& r, DiceRoll& roll)
 {
     roll.set (P::route, (float) r.nextInt (2));
     roll.set (P::source, (float) r.nextInt (5));
@@ -82,7 +75,7 @@ void rollVoice (juce::Random& r, Roll& roll)
     roll.set (P::sharp, uniform (r, 0.3f, 0.9f));
 }
 
-void rollVocoder (juce::Random& r, Roll& roll)
+void rollVocoder (juce::Random& r, DiceRoll& roll)
 {
     roll.set (P::bands, (float) (10 + r.nextInt (23)));
     roll.set (P::react, logUniform (r, 5.0f, 60.0f));
@@ -91,7 +84,7 @@ void rollVocoder (juce::Random& r, Roll& roll)
     roll.set (P::bandhits, (float) (2 + r.nextInt (11)));
 }
 
-void rollEffect (juce::Random& r, Roll& roll)
+void rollEffect (juce::Random& r, DiceRoll& roll)
 {
     roll.set (P::tone, r.nextFloat() < 0.35f ? (float) (1 + r.nextInt (4)) : 0.0f);
     roll.set (P::tonemix, uniform (r, 0.5f, 0.9f));
@@ -110,19 +103,6 @@ void rollEffect (juce::Random& r, Roll& roll)
     roll.set (P::plat, sometimes (r, 0.25f, 0.1f, 0.4f));
 }
 
-// A preset's full parameter set, as loadPreset would apply it.
-void presetValues (int index, float (&values)[kNumParams])
-{
-    for (int i = 0; i < kNumParams; ++i)
-        values[i] = paramDefs()[i].defaultValue;
-
-    for (const auto& [p, value] : factoryPresets()[(size_t) index].values)
-        values[(int) p] = value;
-
-    const auto& vol = paramDef (P::vol);
-    values[(int) P::vol] = std::clamp (values[(int) P::vol] + presetTrims()[(size_t) index], vol.minValue, vol.maxValue);
-}
-
 bool isMode (P p)
 {
     // Language, play mode, input and freeze change what the plugin does, not how the sound is made.
@@ -131,7 +111,7 @@ bool isMode (P p)
 
 // Continuous values land between the two presets, so the group's shared values and its character
 // hold; choices come from one or the other.
-void rollBlend (juce::Random& r, const juce::String& group, Roll& roll)
+void rollBlend (juce::Random& r, const juce::String& group, DiceRoll& roll)
 {
     const auto& presets = factoryPresets();
     std::vector<int> members;
@@ -179,38 +159,18 @@ void rollBlend (juce::Random& r, const juce::String& group, Roll& roll)
 
 } // namespace
 
-void MorvantaProcessor::dice (int section)
+bool rollDice (int section, juce::Random& random, const juce::String& group, DiceRoll& roll)
 {
-    Roll roll;
-
     switch (section)
     {
-        case kMixDice:     rollBlend (random, currentGroup(), roll); break;
-        case kRhythmDice:  rollRhythm (random, roll); break;
-        case kPitchDice:   rollPitch (random, roll); break;
-        case kVoiceDice:   rollVoice (random, roll); break;
-        case kVocoderDice: rollVocoder (random, roll); break;
-        case kEffectDice:  rollEffect (random, roll); break;
-        default:           return;
+        case kMixDice:     rollBlend (random, group, roll); return true;
+        case kRhythmDice:  rollRhythm (random, roll); return true;
+        case kPitchDice:   rollPitch (random, roll); return true;
+        case kVoiceDice:   rollVoice (random, roll); return true;
+        case kVocoderDice: rollVocoder (random, roll); return true;
+        case kEffectDice:  rollEffect (random, roll); return true;
+        default:           return false;
     }
-
-    const juce::String group = currentGroup();
-    pushUndo();
-
-    for (int i = 0; i < kNumParams; ++i)
-    {
-        if (! roll.touched[i])
-            continue;
-
-        const ParamDef& def = paramDefs()[i];
-
-        if (auto* param = apvts.getParameter (def.id))
-            param->setValueNotifyingHost (param->convertTo0to1 (std::clamp (roll.values[i], def.minValue, def.maxValue)));
-    }
-
-    // The group stays, so the editor names the rolled sound after it.
-    apvts.state.setProperty ("group", group, nullptr);
-    parameterSweeps.fetch_add (1);
-    currentPreset.store (-1);
-    diceCount.fetch_add (1);
 }
+
+} // namespace morvanta

@@ -2,7 +2,6 @@
 
 #include "params/ParamLayout.h"
 #include "processor/StepClock.h"
-#include "text/PhraseHandOff.h"
 
 #include <algorithm>
 #include <limits>
@@ -81,12 +80,6 @@ void MorvantaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, 
     outputPeak.store (0.0f, std::memory_order_relaxed);
 }
 
-void MorvantaProcessor::takeOverPhrase() noexcept
-{
-    // The audio thread never waits: a busy lock just means the next block tries again.
-    takePendingPhrase (audioPhrase, pendingPhrase, phraseLock, phrasePending);
-}
-
 void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -98,7 +91,8 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
                                                        : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
                                    n, engine.sampleRate);
 
-    takeOverPhrase();
+    // Never waits: a busy lock just means the next block tries again.
+    phrases.takeOver();
     keyboardBridge.exchange (midi);
 
     if (resetRequested.exchange (false))
@@ -130,7 +124,7 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         for (int ch = 2; ch < numChannels; ++ch)
             buffer.clear (ch, 0, n);
 
-        engine.phrase = &audioPhrase;
+        engine.phrase = &phrases.playing();
         engine.params = &params;
         runStepClock (engine, left, right, monoInput, renderable, midi, params, transportNow);
         reduction = engine.effects.process (left, right, renderable, params, engine.blockBpm);

@@ -3,15 +3,17 @@
 #include "engine/Engine.h"
 #include "params/ParamGuard.h"
 #include "params/ParamTable.h"
+#include "params/SoundDice.h"
+#include "params/StateCodec.h"
+#include "params/UndoStack.h"
 #include "processor/KeyboardBridge.h"
 #include "processor/Params.h"
 #include "processor/Transport.h"
-#include "text/Phrase.h"
+#include "text/PhraseSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <deque>
 #include <vector>
 
 class MorvantaProcessor : public juce::AudioProcessor
@@ -56,7 +58,7 @@ public:
     void pushUndo();
     bool undo();
     bool canUndo() const noexcept { return ! undoStack.empty(); }
-    int undoDepth() const noexcept { return (int) undoStack.size(); }
+    int undoDepth() const noexcept { return undoStack.depth(); }
 
     // A new phrase from the word lists, in the language of `lang`.
     juce::String randomText();
@@ -65,15 +67,18 @@ public:
 
     // Sound dice: kMixDice blends two presets of the current group, the sections randomise their
     // panel's parameters. Each roll is undoable, leaves no preset selected and bumps diceCount.
-    enum DiceSection { kMixDice = 0, kRhythmDice = 1, kPitchDice, kVoiceDice, kVocoderDice, kEffectDice };
+    using DiceSection = morvanta::DiceSection;
+    static constexpr DiceSection kMixDice = morvanta::kMixDice, kRhythmDice = morvanta::kRhythmDice,
+                                 kPitchDice = morvanta::kPitchDice, kVoiceDice = morvanta::kVoiceDice,
+                                 kVocoderDice = morvanta::kVocoderDice, kEffectDice = morvanta::kEffectDice;
     void dice (int section);
     // Rolls are seeded randomly at construction; tests pin them down here.
     void seedRandom (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     // The text last handed to reparse(); written on the message thread only.
-    const juce::String& getText() const noexcept { return text; }
-    const morvanta::PhraseLabels& getLabels() const noexcept { return labels; }
-    const morvanta::Phrase& getScratchPhrase() const noexcept { return scratchPhrase; }
+    const juce::String& getText() const noexcept { return phrases.text(); }
+    const morvanta::PhraseLabels& getLabels() const noexcept { return phrases.labels(); }
+    const morvanta::Phrase& getScratchPhrase() const noexcept { return phrases.parsed(); }
 
     //==============================================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -94,38 +99,29 @@ public:
     morvanta::Engine engine;
 
     // For tests and tools that drive the audio side directly.
-    const morvanta::Phrase& getAudioPhrase() const noexcept { return audioPhrase; }
-    bool isPhrasePending() const noexcept { return phrasePending.load(); }
-    juce::SpinLock& getPhraseLock() noexcept { return phraseLock; }
+    const morvanta::Phrase& getAudioPhrase() const noexcept { return phrases.playing(); }
+    bool isPhrasePending() const noexcept { return phrases.isPending(); }
+    juce::SpinLock& getPhraseLock() noexcept { return phrases.lock(); }
     const morvanta::TransportState& lastTransport() const noexcept { return transportNow; }
     int preparedBlockSize() const noexcept { return preparedSamples; }
 
 protected:
-    // The last step of every reparse: publish scratchPhrase to the audio thread.
-    void handOverPhrase();
-
-    juce::String text;
-    morvanta::PhraseLabels labels;
-    morvanta::Phrase scratchPhrase;
-    bool lastParsedEnglish = false;
-    juce::Random random;
+    // For tests that publish a phrase of their own through the real hand-off.
+    morvanta::PhraseSession& phraseSession() noexcept { return phrases; }
 
 private:
     static BusesProperties makeBuses();
-    void takeOverPhrase() noexcept;
-    bool applyState (const juce::XmlElement& xml);
+    bool isEnglish() const noexcept;
+    bool applyState (const morvanta::SavedState& state);
+
+    juce::Random random;
+    morvanta::PhraseSession phrases { parseCount };
+    morvanta::UndoStack undoStack;
 
     const std::atomic<float>* rawValues[morvanta::kNumParams] {};
     morvanta::ParameterGuard parameterGuard { *this };
     std::atomic<bool> resetRequested { false };
     morvanta::KeyboardBridge keyboardBridge { keyboardState };
-
-    morvanta::Phrase pendingPhrase;
-    morvanta::Phrase audioPhrase;
-    juce::SpinLock phraseLock;
-    std::atomic<bool> phrasePending { false };
-
-    std::deque<juce::MemoryBlock> undoStack;
 
     morvanta::TransportTracker transport;
     morvanta::TransportState transportNow;

@@ -2,8 +2,6 @@
 
 #include "text/CaseFold.h"
 
-#include "processor/MorvantaProcessor.h"
-
 namespace morvanta::words
 {
 namespace
@@ -103,15 +101,3 @@ juce::String randomText (juce::Random& random, bool english)
 }
 
 } // namespace morvanta::words
-
-juce::String MorvantaProcessor::randomText()
-{
-    return morvanta::words::randomText (random, rawValues[(int) morvanta::P::lang]->load() > 0.5f);
-}
-
-juce::String MorvantaProcessor::wordDice()
-{
-    auto phrase = randomText();
-    setText (phrase, true);
-    return phrase;
-}

@@ -32,9 +32,10 @@ struct TestProcessor : MorvantaProcessor
 {
     void handOver (int numSyllables)
     {
-        scratchPhrase.reset();
-        scratchPhrase.numSyllables = numSyllables;
-        handOverPhrase();
+        auto& scratch = phraseSession().scratchForPublishing();
+        scratch.reset();
+        scratch.numSyllables = numSyllables;
+        phraseSession().publish();
     }
 };
 

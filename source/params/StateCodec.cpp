@@ -1,28 +1,20 @@
+#include "params/StateCodec.h"
+
 #include "params/Presets.h"
-#include "processor/MorvantaProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
-using namespace morvanta;
-
+namespace morvanta
+{
 namespace
 {
 
-constexpr int kMaxUndo = 30;
 constexpr juce::uint32 kXmlMagic = 0x21324356; // what copyXmlToBinary writes: 56 43 32 21
-
-// Everything a state block must prove before it may touch the instance.
-struct ParsedState
-{
-    float values[kNumParams];
-    int preset = -1;
-    bool hasGroup = false;
-    juce::String group;
-    juce::String text;
-};
 
 // JUCE 7.0.5's XML parser never returns from a processing instruction ("<?...?>") followed by
 // text inside an element. What copyXmlToBinary writes holds none past the declaration (a '<' in
@@ -83,7 +75,7 @@ bool readNumber (const juce::String& s, double& out)
     return std::isfinite (out);
 }
 
-bool readState (const juce::XmlElement& xml, ParsedState& out)
+bool readState (const juce::XmlElement& xml, SavedState& out)
 {
     if (! xml.hasTagName ("MORVANTA"))
         return false;
@@ -132,68 +124,24 @@ bool readState (const juce::XmlElement& xml, ParsedState& out)
 
 } // namespace
 
-void MorvantaProcessor::getStateInformation (juce::MemoryBlock& dest)
+std::optional<SavedState> StateCodec::decode (const void* data, int sizeInBytes)
 {
-    auto state = apvts.copyState();
-    state.setProperty ("preset", currentPreset.load(), nullptr);
+    const auto xml = parseBlock (data, sizeInBytes);
+    SavedState state;
+
+    if (xml == nullptr || ! readState (*xml, state))
+        return std::nullopt;
+
+    return state;
+}
+
+void StateCodec::encode (juce::ValueTree state, int preset, const juce::String& text, juce::MemoryBlock& dest)
+{
+    state.setProperty ("preset", preset, nullptr);
     state.setProperty ("text", text, nullptr);
 
     if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, dest);
+        juce::AudioProcessor::copyXmlToBinary (*xml, dest);
 }
 
-void MorvantaProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto xml = parseBlock (data, sizeInBytes);
-
-    if (xml != nullptr)
-        applyState (*xml);
-}
-
-bool MorvantaProcessor::applyState (const juce::XmlElement& xml)
-{
-    ParsedState parsed;
-
-    if (! readState (xml, parsed))
-        return false;
-
-    for (int i = 0; i < kNumParams; ++i)
-        if (auto* param = apvts.getParameter (paramDefs()[i].id))
-            param->setValueNotifyingHost (param->convertTo0to1 (parsed.values[i]));
-
-    parameterSweeps.fetch_add (1);
-    currentPreset.store (parsed.preset);
-
-    if (parsed.hasGroup)
-        apvts.state.setProperty ("group", parsed.group, nullptr);
-    else
-        apvts.state.removeProperty ("group", nullptr);
-
-    text = parsed.text;
-    reparse();
-    return true;
-}
-
-void MorvantaProcessor::pushUndo()
-{
-    juce::MemoryBlock block;
-    getStateInformation (block);
-    undoStack.push_back (std::move (block));
-
-    while ((int) undoStack.size() > kMaxUndo)
-        undoStack.pop_front();
-}
-
-bool MorvantaProcessor::undo()
-{
-    while (! undoStack.empty())
-    {
-        const auto block = std::move (undoStack.back());
-        undoStack.pop_back();
-
-        if (const auto xml = parseBlock (block.getData(), (int) block.getSize()); xml != nullptr && applyState (*xml))
-            return true;
-    }
-
-    return false;
-}
+} // namespace morvanta

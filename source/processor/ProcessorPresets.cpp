@@ -1,0 +1,132 @@
+// The processor's presets, programs, saved state, undo and sound dice: each a short delegation to
+// the services of source/params. Message thread.
+
+#include "processor/MorvantaProcessor.h"
+
+#include "params/ParameterWriter.h"
+#include "params/PresetValues.h"
+#include "params/Presets.h"
+
+#include <algorithm>
+
+using namespace morvanta;
+
+void MorvantaProcessor::loadPreset (int index)
+{
+    const auto& presets = factoryPresets();
+
+    if (index < 0 || index >= (int) presets.size())
+        return;
+
+    pushUndo();
+
+    // Every parameter is written, changed or not, so the host's view matches the preset exactly.
+    float values[kNumParams];
+    presetValues (index, values);
+    writeParameters (apvts, values);
+
+    parameterSweeps.fetch_add (1);
+    currentPreset.store (index);
+    apvts.state.setProperty ("group", presets[(size_t) index].group, nullptr);
+
+    phrases.parse (presets[(size_t) index].text, isEnglish());
+    resetRequested.store (true);
+}
+
+juce::String MorvantaProcessor::currentGroup() const
+{
+    const auto& presets = factoryPresets();
+    const int index = currentPreset.load();
+
+    if (index >= 0 && index < (int) presets.size())
+        return presets[(size_t) index].group;
+
+    return apvts.state.getProperty ("group", "ROBOT").toString();
+}
+
+int MorvantaProcessor::getNumPrograms()
+{
+    return (int) factoryPresets().size();
+}
+
+int MorvantaProcessor::getCurrentProgram()
+{
+    return std::max (0, currentPreset.load());
+}
+
+void MorvantaProcessor::setCurrentProgram (int index)
+{
+    loadPreset (index);
+}
+
+const juce::String MorvantaProcessor::getProgramName (int index)
+{
+    const auto& presets = factoryPresets();
+
+    if (index < 0 || index >= (int) presets.size())
+        return {};
+
+    return presets[(size_t) index].group + " - " + presets[(size_t) index].name;
+}
+
+void MorvantaProcessor::getStateInformation (juce::MemoryBlock& dest)
+{
+    StateCodec::encode (apvts.copyState(), currentPreset.load(), phrases.text(), dest);
+}
+
+void MorvantaProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (const auto state = StateCodec::decode (data, sizeInBytes))
+        applyState (*state);
+}
+
+bool MorvantaProcessor::applyState (const SavedState& state)
+{
+    writeParameters (apvts, state.values);
+
+    parameterSweeps.fetch_add (1);
+    currentPreset.store (state.preset);
+
+    if (state.hasGroup)
+        apvts.state.setProperty ("group", state.group, nullptr);
+    else
+        apvts.state.removeProperty ("group", nullptr);
+
+    phrases.parse (state.text, isEnglish());
+    return true;
+}
+
+void MorvantaProcessor::pushUndo()
+{
+    juce::MemoryBlock block;
+    getStateInformation (block);
+    undoStack.push (std::move (block));
+}
+
+bool MorvantaProcessor::undo()
+{
+    // A snapshot that no longer decodes is skipped for the one before it.
+    while (auto block = undoStack.pop())
+        if (const auto state = StateCodec::decode (block->getData(), (int) block->getSize()))
+            return applyState (*state);
+
+    return false;
+}
+
+void MorvantaProcessor::dice (int section)
+{
+    DiceRoll roll;
+    const juce::String group = currentGroup();
+
+    if (! rollDice (section, random, group, roll))
+        return;
+
+    pushUndo();
+    writeParameters (apvts, roll.values, &roll.touched);
+
+    // The group stays, so the editor names the rolled sound after it.
+    apvts.state.setProperty ("group", group, nullptr);
+    parameterSweeps.fetch_add (1);
+    currentPreset.store (-1);
+    diceCount.fetch_add (1);
+}

@@ -1,0 +1,40 @@
+// The processor's text: parsing, the language it is parsed in, the word dice. Message thread.
+
+#include "processor/MorvantaProcessor.h"
+
+#include "text/WordDice.h"
+
+using namespace morvanta;
+
+bool MorvantaProcessor::isEnglish() const noexcept
+{
+    return rawValues[(int) P::lang]->load() > 0.5f;
+}
+
+void MorvantaProcessor::reparse()
+{
+    phrases.parse (phrases.text(), isEnglish());
+}
+
+void MorvantaProcessor::setText (const juce::String& newText, bool withUndo)
+{
+    if (! phrases.needsParse (newText, isEnglish()))
+        return;
+
+    if (withUndo)
+        pushUndo();
+
+    phrases.parse (newText, isEnglish());
+}
+
+juce::String MorvantaProcessor::randomText()
+{
+    return words::randomText (random, isEnglish());
+}
+
+juce::String MorvantaProcessor::wordDice()
+{
+    auto phrase = randomText();
+    setText (phrase, true);
+    return phrase;
+}
