@@ -42,7 +42,7 @@ set(MORVANTA_CORE_SOURCES
     ${S}/effects/PingPongEcho.cpp
     ${S}/effects/Plate.cpp
     ${S}/effects/LookAheadLimiter.cpp
-    ${S}/processor/Params.cpp
+    ${S}/params/Params.cpp
     ${S}/processor/Transport.cpp
     ${S}/processor/InputAnalysis.cpp
     ${S}/processor/InputPath.cpp

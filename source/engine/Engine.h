@@ -4,7 +4,7 @@
 #include "engine/Vocoder.h"
 #include "processor/InputPath.h"
 #include "processor/MasterChain.h"
-#include "processor/Params.h"
+#include "params/Params.h"
 #include "processor/Transport.h"
 #include "text/Phrase.h"
 

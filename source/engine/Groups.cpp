@@ -10,8 +10,6 @@ namespace morvanta
 namespace
 {
 
-enum Rytm { rak = 0, euklid = 1, stamning = 2, baklanges = 3, slump = 4, fragaSvar = 5 };
-
 // Whole words (and pauses) trade places: the list is cut where a gap or a word starts, and the
 // chunks are shuffled with a seed of the group number.
 int shuffleWords (const Phrase& phrase, PhraseEvent (&work)[kMaxEvents], int count, int group) noexcept
@@ -70,14 +68,14 @@ void Engine::buildGroup (int group, const Params& p) noexcept
     int count = std::min (phrase->numEvents, kMaxEvents);
     std::copy (phrase->events, phrase->events + count, work);
 
-    if (p.rytm == baklanges)
+    if (p.rytm == rytm::baklanges)
         std::reverse (work, work + count);
-    else if (p.rytm == slump)
+    else if (p.rytm == rytm::slump)
         count = shuffleWords (*phrase, work, count, group);
 
-    const int bars = barsChoice (p.bars);
-    const int fixed = bars > 0 ? (int) std::lround (bars * 4.0 / divBeats (p.div)) : 0;
-    const bool euclid = p.rytm == euklid;
+    const int bars = p.groupBars;
+    const int fixed = bars > 0 ? (int) std::lround (bars * 4.0 / p.stepBeats) : 0;
+    const bool euclid = p.rytm == rytm::euklid;
     const int S = std::max (p.steps, 1);
     const int K = std::max (std::min (p.hits, S), 0);
     const auto isHit = [S, K] (int j) { return ((j % S) * K) % S < K; };
@@ -108,7 +106,7 @@ void Engine::buildGroup (int group, const Params& p) noexcept
         // only syllables stutter.
         float amount = -1.0f;
 
-        if (p.rytm == stamning)
+        if (p.rytm == rytm::stamning)
         {
             s = hash32 (s + (std::uint32_t) k);
             amount = std::max (p.stammer, 0.45f);
@@ -147,7 +145,7 @@ void Engine::buildGroup (int group, const Params& p) noexcept
                 length = last ? ev.stretch + 1 : 1;
             }
 
-            steps[j] = { ev.syllable, (std::uint8_t) std::clamp (length, 1, 16), (std::uint8_t) (p.rytm == baklanges) };
+            steps[j] = { ev.syllable, (std::uint8_t) std::clamp (length, 1, 16), (std::uint8_t) (p.rytm == rytm::baklanges) };
             j = next;
 
             if (j >= kMaxSteps)

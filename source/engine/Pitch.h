@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/Params.h"
+#include "params/Params.h"
 
 namespace morvanta
 {

@@ -78,7 +78,7 @@ void Engine::beginChunk (bool hasInput, const Params& p) noexcept
     controlStep (kChunk);
     sixteenthIndex = (int) std::fmod (sixteenths + (double) samplesAtTempo * sixteenthsPerSample, 1.0e9);
 
-    if (p.route == 1 || hasInput)
+    if (p.route == route::vocoder || hasInput)
     {
         c.path = Chunk::vocoder;
 
@@ -126,13 +126,13 @@ void Engine::controlStep (int n) noexcept
     // Pitch.
     noteAge += dt;
     const float a = 4.0f * noteAge;
-    const bool fromInput = p.input == 1;
+    const bool fromInput = p.input == input::mikSpar;
     bool intonation = true;
     float m;
 
     if (fromInput && heldCount > 0)
     {
-        if (p.play != 2)
+        if (p.play != play::tangent)
             targetNote = (float) heldKeys[heldCount - 1] + 12.0f * (float) p.oct;
 
         m = targetNote;
@@ -153,7 +153,7 @@ void Engine::controlStep (int n) noexcept
         m = targetNote;
     }
 
-    if (intonation && (p.melody == 1 || p.autotune > 0.05f))
+    if (intonation && (p.melody == melody::prat || p.autotune > 0.05f))
         m += (questionFlag ? 2.5f : -1.2f) * std::min (a, 1.0f);
 
     vibratoPhase += 5.6f * dt;

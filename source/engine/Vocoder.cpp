@@ -1,6 +1,6 @@
 #include "engine/Vocoder.h"
 
-#include "processor/Params.h"
+#include "params/Params.h"
 
 #include <algorithm>
 #include <cmath>

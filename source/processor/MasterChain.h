@@ -9,7 +9,7 @@
 #include "effects/RingModulator.h"
 #include "effects/ShimmerVerb.h"
 #include "effects/ToneBox.h"
-#include "processor/Params.h"
+#include "params/Params.h"
 
 namespace morvanta
 {

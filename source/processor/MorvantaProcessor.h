@@ -7,7 +7,7 @@
 #include "params/StateCodec.h"
 #include "params/UndoStack.h"
 #include "processor/KeyboardBridge.h"
-#include "processor/Params.h"
+#include "params/Params.h"
 #include "processor/Transport.h"
 #include "text/PhraseSession.h"
 

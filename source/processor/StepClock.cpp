@@ -10,8 +10,6 @@ namespace morvanta
 namespace
 {
 
-enum PlayMode { takt = 0, fras = 1, tangent = 2 };
-
 // What a MIDI event means to the clock, read from its bytes: building a juce::MidiMessage would
 // copy a long system exclusive message to the heap. Anything else, and anything malformed (a data
 // byte above 127, a byte missing), is ignored without a trace: it does not even cut the block.
@@ -75,7 +73,7 @@ struct Clock
 
         const StepSlot& s = e.steps[slot];
         const auto stepSeconds = (float) (stepBeats * s.length * 60.0 / bpm) * std::clamp (p.gate, 0.1f, 1.0f);
-        const float offset = p.rytm == 5 && (g % 2) != 0 ? 5.0f : 0.0f;
+        const float offset = p.rytm == rytm::fragaSvar && (g % 2) != 0 ? 5.0f : 0.0f;
         e.triggerSyllable (s.syllable, stepSeconds, p, -1.0f, offset, s.reverse != 0, g);
     }
 
@@ -131,7 +129,7 @@ struct Clock
         {
             e.pressKey (m.note);
 
-            if (p.play == tangent)
+            if (p.play == play::tangent)
             {
                 triggerTangent (m.note);
             }
@@ -143,7 +141,7 @@ struct Clock
                     e.restartPending = true;
                 }
 
-                if (p.play == fras)
+                if (p.play == play::fras)
                 {
                     e.restartPending = true;
                     e.tangentCursor = 0;
@@ -158,7 +156,7 @@ struct Clock
             if (e.heldCount > 0)
                 return;
 
-            if (p.play == tangent)
+            if (p.play == play::tangent)
             {
                 e.releaseVoices();
             }
@@ -185,7 +183,7 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
                    const juce::MidiBuffer& midi, const Params& p, const TransportState& transport) noexcept
 {
     const double bpm = std::clamp (std::isfinite (transport.bpm) ? transport.bpm : 120.0, 30.0, 300.0);
-    Clock c { e, p, left, right, in, bpm, bpm / 60.0 / e.sampleRate, (double) divBeats (p.div), 0.0 };
+    Clock c { e, p, left, right, in, bpm, bpm / 60.0 / e.sampleRate, (double) p.stepBeats, 0.0 };
     e.setTempo (bpm);
 
     const int numEvents = e.phrase != nullptr ? e.phrase->numEvents : 0;
@@ -201,7 +199,7 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
     // position is not a number at all.
     constexpr double maxHostBeat = 1.0e8;
 
-    if (p.play == takt && transport.playing && std::abs (transport.beat) < maxHostBeat)
+    if (p.play == play::takt && transport.playing && std::abs (transport.beat) < maxHostBeat)
     {
         e.hostSynced = true;
         c.position = transport.beat;
@@ -222,7 +220,7 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
 
     const auto runSpan = [&] (int spanEnd)
     {
-        if (e.hostSynced || (p.play != tangent && e.running))
+        if (e.hostSynced || (p.play != play::tangent && e.running))
             c.stepLoop (spanStart, spanEnd);
         else
             c.render (spanStart, spanEnd);
@@ -243,7 +241,7 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
         e.cutChunk();
         c.handle (event);
 
-        if (! e.hostSynced && p.play != tangent && e.running && e.restartPending)
+        if (! e.hostSynced && p.play != play::tangent && e.running && e.restartPending)
         {
             // Beat 0, and so step 0, falls exactly on this event's sample.
             e.restartPending = false;

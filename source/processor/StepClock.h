@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
-#include "processor/Params.h"
+#include "params/Params.h"
 #include "processor/Transport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -8,6 +8,13 @@
 namespace morvanta
 {
 
+// The choices code branches on, by their index in the parameter table.
+namespace play   { enum : std::int32_t { takt = 0, fras = 1, tangent = 2 }; }
+namespace rytm   { enum : std::int32_t { rak = 0, euklid = 1, stamning = 2, baklanges = 3, slump = 4, fragaSvar = 5 }; }
+namespace melody { enum : std::int32_t { rak = 0, prat = 1, arpUpp = 2, arpNer = 3, studs = 4, slump = 5 }; }
+namespace input  { enum : std::int32_t { text = 0, mikSpar = 1 }; }
+namespace route  { enum : std::int32_t { direkt = 0, vocoder = 1 }; }
+
 // One block's view of all parameters in their own units; engine and effects read nothing else.
 struct Params
 {
@@ -18,6 +25,8 @@ struct Params
     std::int32_t hits;
     std::int32_t steps;
     std::int32_t bars;
+    float stepBeats;          // div as beats per step
+    std::int32_t groupBars;   // bars as a bar count, 0 for "Fri"
     float swing;
     float gate;
     float stammer;

@@ -1,4 +1,4 @@
-#include "processor/Params.h"
+#include "params/Params.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +24,8 @@ Params makeParams (const float (&values)[kNumParams]) noexcept
     s.hits      = n (P::hits);
     s.steps     = n (P::steps);
     s.bars      = n (P::bars);
+    s.stepBeats = divBeats (s.div);
+    s.groupBars = barsChoice (s.bars);
     s.swing     = f (P::swing);
     s.gate      = f (P::gate);
     s.stammer   = f (P::stammer);
