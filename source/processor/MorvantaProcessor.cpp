@@ -34,7 +34,12 @@ MorvantaProcessor::MorvantaProcessor()
     loadPreset (0);
 }
 
-MorvantaProcessor::~MorvantaProcessor() = default;
+MorvantaProcessor::~MorvantaProcessor()
+{
+    // The parameter tree's timer fires on the message thread, and hosts destroy instances on
+    // threads of their own: a callback already running would go on inside a half-destroyed tree.
+    teardownPark.park();
+}
 
 double MorvantaProcessor::getTailLengthSeconds() const
 {

@@ -7,6 +7,7 @@
 #include "params/StateCodec.h"
 #include "params/UndoStack.h"
 #include "processor/KeyboardBridge.h"
+#include "processor/MessageThreadPark.h"
 #include "params/Params.h"
 #include "processor/Transport.h"
 #include "text/PhraseSession.h"
@@ -18,6 +19,10 @@
 
 class MorvantaProcessor : public juce::AudioProcessor
 {
+    // Parked from the destructor's start until the parameter tree is gone: declared first, so it
+    // is destroyed last.
+    morvanta::MessageThreadPark teardownPark;
+
 public:
     MorvantaProcessor();
     ~MorvantaProcessor() override;
