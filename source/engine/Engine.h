@@ -5,7 +5,6 @@
 #include "processor/InputPath.h"
 #include "processor/MasterChain.h"
 #include "params/Params.h"
-#include "processor/Transport.h"
 #include "text/Phrase.h"
 
 #include <atomic>

@@ -1,5 +1,7 @@
 #include "processor/Lv2ParameterAnnouncer.h"
 
+#include "processor/Lv2Sequence.h"
+
 // The SDK's object iteration macros trip -Wparentheses.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wparentheses"
@@ -34,29 +36,6 @@ static_assert (sizeof (SetMessage) == 72, "the framework's own estimate of one m
 LV2_URID mapUri (const LV2_URID_Map& map, const char* uri)
 {
     return map.map (map.handle, uri);
-}
-
-// Calls f for each event of a sequence whose header and body lie inside it.
-template <typename F>
-void forEachEvent (const LV2_Atom_Sequence* sequence, F&& f) noexcept
-{
-    if (sequence == nullptr || sequence->atom.size < sizeof (LV2_Atom_Sequence_Body))
-        return;
-
-    const auto* bytes = reinterpret_cast<const uint8_t*> (sequence);
-    const uint32_t end = (uint32_t) sizeof (LV2_Atom) + sequence->atom.size;
-
-    for (uint32_t at = sizeof (LV2_Atom_Sequence); at + sizeof (LV2_Atom_Event) <= end;)
-    {
-        const auto* event = reinterpret_cast<const LV2_Atom_Event*> (bytes + at);
-        const uint32_t size = (uint32_t) sizeof (LV2_Atom_Event) + event->body.size;
-
-        if (size < sizeof (LV2_Atom_Event) || at + size > end)
-            return;
-
-        f (event);
-        at += lv2_atom_pad_size (size);
-    }
 }
 
 } // namespace
@@ -102,16 +81,16 @@ float ParameterAnnouncer::valueOf (size_t index) const noexcept
 
 void ParameterAnnouncer::readRequests (const LV2_Atom_Sequence* input) noexcept
 {
-    forEachEvent (input, [this] (const LV2_Atom_Event* event)
+    forEachEvent (input, [this] (const LV2_Atom_Event* event, uint32_t)
     {
         if ((event->body.type != atomObject && event->body.type != atomBlank)
             || event->body.size < sizeof (LV2_Atom_Object_Body))
-            return;
+            return true;
 
         const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
 
         if (object->body.otype != patchGet)
-            return;
+            return true;
 
         const LV2_Atom* property = nullptr;
         lv2_atom_object_get (object, patchProperty, &property, 0);
@@ -119,17 +98,19 @@ void ParameterAnnouncer::readRequests (const LV2_Atom_Sequence* input) noexcept
         if (property == nullptr)
         {
             due.set();
-            return;
+            return true;
         }
 
-        if (property->type != atomUrid || property->size < sizeof (LV2_URID))
-            return;
+        if (property->type == atomUrid && property->size >= sizeof (LV2_URID))
+        {
+            const auto wanted = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
+            const auto found = std::find (urids.begin(), urids.end(), wanted);
 
-        const auto wanted = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
-        const auto found = std::find (urids.begin(), urids.end(), wanted);
+            if (found != urids.end())
+                due.set ((size_t) (found - urids.begin()));
+        }
 
-        if (found != urids.end())
-            due.set ((size_t) (found - urids.begin()));
+        return true;
     });
 }
 
@@ -148,7 +129,11 @@ void ParameterAnnouncer::write (LV2_Atom_Sequence* output, uint32_t capacity) no
 
     // After the framework's last event, at its time: events must not go back in time.
     int64_t frames = 0;
-    forEachEvent (output, [&frames] (const LV2_Atom_Event* event) { frames = std::max (frames, event->time.frames); });
+    forEachEvent (output, [&frames] (const LV2_Atom_Event* event, uint32_t)
+    {
+        frames = std::max (frames, event->time.frames);
+        return true;
+    });
 
     auto* bytes = reinterpret_cast<uint8_t*> (output);
     uint32_t size = lv2_atom_pad_size (output->atom.size);

@@ -1,5 +1,7 @@
 #include "processor/Lv2PositionFill.h"
 
+#include "processor/Lv2Sequence.h"
+
 // The SDK's object iteration macros trip -Wparentheses.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wparentheses"
@@ -121,31 +123,19 @@ bool PositionFill::needsBeat (const LV2_Atom_Event* event, double& beat) const n
 
 const LV2_Atom_Sequence* PositionFill::process (const LV2_Atom_Sequence* host) noexcept
 {
-    if (host == nullptr || host->atom.size < sizeof (LV2_Atom_Sequence_Body))
-        return host;
-
-    const auto* bytes = reinterpret_cast<const uint8_t*> (host);
-    const uint32_t end = (uint32_t) sizeof (LV2_Atom) + host->atom.size;
     auto* out = reinterpret_cast<uint8_t*> (buffer.data());
     const size_t capacity = buffer.size() * 8;
 
-    if (capacity < sizeof (LV2_Atom_Sequence))
+    if (host == nullptr || host->atom.size < sizeof (LV2_Atom_Sequence_Body) || capacity < sizeof (LV2_Atom_Sequence))
         return host;
 
     std::memcpy (out, host, sizeof (LV2_Atom_Sequence));
     size_t written = sizeof (LV2_Atom_Sequence);
-    bool changed = false;
+    bool changed = false, fits = true;
 
-    for (uint32_t at = sizeof (LV2_Atom_Sequence); at + sizeof (LV2_Atom_Event) <= end;)
+    forEachEvent (host, [&] (const LV2_Atom_Event* event, uint32_t padded)
     {
-        const auto* event = reinterpret_cast<const LV2_Atom_Event*> (bytes + at);
         const uint32_t size = (uint32_t) sizeof (LV2_Atom_Event) + event->body.size;
-
-        // A damaged sequence stops where it stops making sense, as a host's reader would.
-        if (size < sizeof (LV2_Atom_Event) || at + size > end)
-            break;
-
-        const uint32_t padded = lv2_atom_pad_size (size);
         double beat = 0.0;
         const bool fill = needsBeat (event, beat);
         const size_t bodyStart = written + sizeof (LV2_Atom_Event);
@@ -153,7 +143,7 @@ const LV2_Atom_Sequence* PositionFill::process (const LV2_Atom_Sequence* host) n
         const size_t needed = fill ? objectEnd + sizeof (BeatProperty) - written : padded;
 
         if (written + needed > capacity)
-            return host; // too much to copy: the host's sequence as it is, no worse than before
+            return fits = false;
 
         std::memcpy (out + written, event, size);
         std::memset (out + written + size, 0, needed - size);
@@ -173,10 +163,11 @@ const LV2_Atom_Sequence* PositionFill::process (const LV2_Atom_Sequence* host) n
         }
 
         written += needed;
-        at += padded;
-    }
+        return true;
+    });
 
-    if (! changed)
+    // Too much to copy: the host's sequence as it is, no worse than before.
+    if (! changed || ! fits)
         return host;
 
     reinterpret_cast<LV2_Atom_Sequence*> (out)->atom.size = (uint32_t) (written - sizeof (LV2_Atom));

@@ -51,16 +51,16 @@ def parameters(render):
         if not section or not line.startswith("  "):
             continue
         pid, rest = line.split(None, 1)
-        spec = rest.split("  [")[0].strip()
-        if " to " in spec:
-            lo, hi = spec.split(" to ")
+        shown = rest.split("  [")[0].strip()
+        if " to " in shown:
+            lo, hi = shown.split(" to ")
             hi = hi.split()[0]
             # Whole-number parameters are not marked: any range with whole ends at least two apart
             # gets whole values, which suit a float parameter as well.
             whole = "." not in lo + hi and float(hi) - float(lo) >= 2
             params.append((pid, (float(lo), float(hi), whole)))
         else:
-            params.append((pid, [c.strip() for c in spec.split(" | ")]))
+            params.append((pid, [c.strip() for c in shown.split(" | ")]))
     return params
 
 
