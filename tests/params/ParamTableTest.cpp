@@ -1,3 +1,5 @@
+#include "../support/Utf8.h"
+
 #include "params/FormatValue.h"
 #include "params/ParamLayout.h"
 #include "params/ParamTable.h"
@@ -13,8 +15,6 @@ using namespace morvanta;
 
 namespace
 {
-
-juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
 struct Layout
 {

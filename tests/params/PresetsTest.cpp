@@ -1,4 +1,5 @@
 #include "../support/ProcessorHarness.h"
+#include "../support/Utf8.h"
 
 #include "params/Presets.h"
 
@@ -13,11 +14,6 @@ using namespace morvanta;
 
 namespace
 {
-
-juce::String utf8 (const char* s)
-{
-    return juce::String::fromUTF8 (s);
-}
 
 std::map<P, float> valuesOf (const Preset& preset)
 {

@@ -1,4 +1,4 @@
-#include "../support/EngineFixture.h"
+#include "../support/ParamsWith.h"
 
 #include "processor/MasterChain.h"
 
@@ -15,17 +15,9 @@ namespace
 // Every level off: only the DC blocker, volume and limiter remain.
 Params dry (std::initializer_list<std::pair<P, float>> changes = {})
 {
-    std::vector<std::pair<P, float>> all { { P::rummix, 0 }, { P::width, 0 }, { P::shimmer, 0 }, { P::tone, 0 } };
+    ParamChanges all { { P::rummix, 0 }, { P::width, 0 }, { P::shimmer, 0 }, { P::tone, 0 } };
     all.insert (all.end(), changes.begin(), changes.end());
-    float values[kNumParams];
-
-    for (int i = 0; i < kNumParams; ++i)
-        values[i] = paramDefs()[i].defaultValue;
-
-    for (const auto& [p, v] : all)
-        values[(int) p] = v;
-
-    return makeParams (values);
+    return paramsWith (all);
 }
 
 struct Chain

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "ParamsWith.h"
+
 #include "engine/Engine.h"
 #include "engine/Phonemes.h"
 
 #include <initializer_list>
 #include <memory>
-#include <utility>
 
-// A hand-made phrase and parameter snapshot for driving the engine without the parser.
+// A hand-made phrase for driving the engine without the parser.
 struct PhraseBuilder
 {
     std::unique_ptr<morvanta::Phrase> phrase = std::make_unique<morvanta::Phrase>();
@@ -39,19 +40,6 @@ struct PhraseBuilder
 
     void gap() { phrase->events[phrase->numEvents++] = { -1, 0, false }; }
 };
-
-inline morvanta::Params paramsWith (std::initializer_list<std::pair<morvanta::P, float>> changes)
-{
-    float values[morvanta::kNumParams];
-
-    for (int i = 0; i < morvanta::kNumParams; ++i)
-        values[i] = morvanta::paramDefs()[i].defaultValue;
-
-    for (const auto& [p, v] : changes)
-        values[(int) p] = v;
-
-    return morvanta::makeParams (values);
-}
 
 // Phoneme ids used by the tests.
 namespace ph

@@ -5,25 +5,13 @@
 #include <gtest/gtest.h>
 
 using namespace morvanta;
+using morvanta::testing::expectEach;
 using morvanta::testing::notate;
 using morvanta::testing::sources;
 
-namespace
-{
-
-struct Case
-{
-    const char* word;     // UTF-8
-    const char* expected; // symbols; ː long, a diphthong's glide in brackets
-};
-
-juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
-
-} // namespace
-
 TEST (G2pEnglish, WorkedExamples)
 {
-    const Case cases[] = {
+    expectEach (g2p::english, notate, {
         { "make",   "m ɛ (i) k" },   { "time",  "t a (i) m" },    { "home",  "h o (ʊ) m" },
         { "cute",   "k j ʊː t" },    { "these", "ð iː z" },
         { "care",   "k æ ɹ" },                                     // no magic e before r
@@ -39,15 +27,12 @@ TEST (G2pEnglish, WorkedExamples)
         { "think",  "θ ɪ n k" },     { "sing",  "s ɪ ŋ" },         { "night", "n ɪ t" },
         { "quick",  "k w ɪ k" },     { "write", "ɹ a (i) t" },     { "know",  "n a (ʊ)" },
         { "judge",  "d ʒ ʌ d d ʒ" }, { "box",   "b ɔ k s" },       { "chat",  "t ʃ æ t" },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (notate (g2p::english (utf8 (c.word))), c.expected) << c.word;
+    });
 }
 
 TEST (G2pEnglish, RulesTheExamplesLeaveOut)
 {
-    const Case cases[] = {
+    expectEach (g2p::english, notate, {
         { "see",    "s iː" },        { "tea",   "t iː" },          { "moon",  "m ʊː n" },
         { "coin",   "k o (i) n" },   { "rain",  "ɹ ɛ (i) n" },     { "saw",   "s oː" },
         { "laugh",  "l oː" },                                      // gh is silent
@@ -64,25 +49,19 @@ TEST (G2pEnglish, RulesTheExamplesLeaveOut)
         { "be",     "b ɛ" },         { "e",     "ɛ" },             { "y",     "j" },
         { "år",     "ə ɹ" },                                       // a vowel letter English lacks
         { "&&",     "" },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (notate (g2p::english (utf8 (c.word))), c.expected) << c.word;
+    });
 }
 
 TEST (G2pEnglish, SourcesPointAtTheLetters)
 {
-    const std::pair<const char*, const char*> cases[] = {
+    expectEach (g2p::english, sources, {
         { "nation", "0 1 2 3 5" },   // tion: ʃ from t, ə from i, n from n
         { "make",   "0 1 1 2" },     // a magic-e glide comes from the vowel itself
         { "boat",   "0 1 2 3" },     // a digraph's glide comes from its second letter
         { "cute",   "0 1 1 2" },
         { "quick",  "0 1 2 3" },
         { "chat",   "0 0 2 3" },
-    };
-
-    for (const auto& [word, expected] : cases)
-        EXPECT_EQ (sources (g2p::english (utf8 (word))), expected) << word;
+    });
 
     EXPECT_EQ (g2p::english (juce::String()).size(), 0);
 }

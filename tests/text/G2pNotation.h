@@ -1,8 +1,13 @@
 #pragma once
 
+#include "../support/Utf8.h"
+
 #include "engine/Phonemes.h"
 #include "text/Phrase.h"
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <string>
 
 namespace morvanta::testing
@@ -40,6 +45,21 @@ inline std::string sources (const g2p::Out& out)
         s += (i > 0 ? " " : "") + std::to_string (out.src[(size_t) i]);
 
     return s;
+}
+
+// One word and what a letter-to-sound function must make of it, written as notate or sources writes it.
+struct G2pCase
+{
+    const char* word;     // UTF-8
+    const char* expected;
+};
+
+// Runs every word of a table through `g2pOf` and compares what `write` makes of the result.
+inline void expectEach (g2p::Out (*g2pOf) (const juce::String&), std::string (*write) (const g2p::Out&),
+                        std::initializer_list<G2pCase> cases)
+{
+    for (const auto& c : cases)
+        EXPECT_EQ (write (g2pOf (utf8 (c.word))), c.expected) << c.word;
 }
 
 } // namespace morvanta::testing

@@ -5,25 +5,13 @@
 #include <gtest/gtest.h>
 
 using namespace morvanta;
+using morvanta::testing::expectEach;
 using morvanta::testing::notate;
 using morvanta::testing::sources;
 
-namespace
-{
-
-struct Case
-{
-    const char* word;     // UTF-8
-    const char* expected; // symbols; ː long, ˘ short
-};
-
-juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
-
-} // namespace
-
 TEST (G2pSwedish, WorkedExamples)
 {
-    const Case cases[] = {
+    expectEach (g2p::swedish, notate, {
         { "hej",     "h eː j" },          // one consonant after the vowel: long
         { "tack",    "t a˘ k" },          // ck shortens and is one phoneme
         { "ring",    "r ɪ˘ ŋ" },
@@ -42,15 +30,12 @@ TEST (G2pSwedish, WorkedExamples)
         { "taxi",    "t ɑː k s iː" },     // x is one letter before the next vowel
         { "aa",      "ɑː ɑː" },
         { "&&",      "" },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (notate (g2p::swedish (utf8 (c.word))), c.expected) << c.word;
+    });
 }
 
 TEST (G2pSwedish, RulesTheExamplesLeaveOut)
 {
-    const Case cases[] = {
+    expectEach (g2p::swedish, notate, {
         { "schack",  "ʃ a˘ k" },          // sch
         { "stjärna", "ʃ æ˘ r n ɑː" },     // stj
         { "choklad", "ʃ o˘ k l ɑː d" },   // ch
@@ -76,25 +61,19 @@ TEST (G2pSwedish, RulesTheExamplesLeaveOut)
         { "webb",    "v ɛ˘ b" },          // w
         { "hopp",    "h o˘ p" },
         { "x",       "k s" },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (notate (g2p::swedish (utf8 (c.word))), c.expected) << c.word;
+    });
 }
 
 TEST (G2pSwedish, SourcesPointAtTheLetters)
 {
-    const std::pair<const char*, const char*> cases[] = {
+    expectEach (g2p::swedish, sources, {
         { "bank",    "0 1 2 3" },        // nk: ŋ from n, k from k
         { "quiz",    "0 1 2 3" },        // qu: k from q, v from u
         { "taxi",    "0 1 2 2 3" },      // x: both from x
         { "skjorta", "0 3 4 5 6" },
         { "kaffe",   "0 1 2 4" },
         { "&a&",     "1" },              // unknown characters take no phoneme but keep their place
-    };
-
-    for (const auto& [word, expected] : cases)
-        EXPECT_EQ (sources (g2p::swedish (utf8 (word))), expected) << word;
+    });
 }
 
 TEST (G2pSwedish, NeverGlidesAndEmptyGivesEmpty)

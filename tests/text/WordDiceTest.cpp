@@ -1,3 +1,5 @@
+#include "../support/Utf8.h"
+
 #include "processor/MorvantaProcessor.h"
 #include "text/WordDice.h"
 
@@ -9,8 +11,6 @@ using namespace morvanta;
 
 namespace
 {
-
-juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
 
 void setLang (MorvantaProcessor& p, float value)
 {
