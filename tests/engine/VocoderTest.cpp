@@ -80,41 +80,36 @@ TEST (Vocoder, FollowerFloors)
     }
 }
 
-TEST (Vocoder, BandGateOpensAndCloses)
+// The band gate against the ungated vocoder, and the sibilance that bypasses it: a closed gate is
+// exact silence unless the sibilance passes the hiss around it.
+TEST (Vocoder, BandGateAndSibilance)
 {
+    enum Heard { silent, asUngated, audible };
+    const struct { const char* what; ParamChanges changes; Heard heard; } cases[] {
+        { "ungated",                   { { P::sibilans, 0 } },                                         audible },
+        { "every band open",           { { P::bandrytm, 1 }, { P::bandhits, 16 }, { P::sibilans, 0 } }, asUngated },
+        { "every band closed",         { { P::bandrytm, 1 }, { P::bandhits, 0 }, { P::sibilans, 0 } },  silent },
+        { "closed, sibilance passing", { { P::bandrytm, 1 }, { P::bandhits, 0 }, { P::sibilans, 1 } },  audible },
+    };
+
     const auto x = noiseSignal (9600, 0.5f);
+    Vocoder reference;
+    reference.prepare (sr);
+    const double ungated = run (reference, paramsWith ({ { P::sibilans, 0 } }), x);
 
-    Vocoder open;
-    open.prepare (sr);
-    const double allOpen = run (open, paramsWith ({ { P::bandrytm, 1 }, { P::bandhits, 16 }, { P::sibilans, 0 } }), x);
+    for (const auto& c : cases)
+    {
+        Vocoder v;
+        v.prepare (sr);
+        const double energy = run (v, paramsWith (c.changes), x);
 
-    Vocoder plain;
-    plain.prepare (sr);
-    const double ungated = run (plain, paramsWith ({ { P::sibilans, 0 } }), x);
-
-    Vocoder closed;
-    closed.prepare (sr);
-    const double allClosed = run (closed, paramsWith ({ { P::bandrytm, 1 }, { P::bandhits, 0 }, { P::sibilans, 0 } }), x);
-
-    EXPECT_GT (ungated, 1.0);
-    EXPECT_NEAR (allOpen, ungated, ungated * 1e-3);
-    EXPECT_EQ (allClosed, 0.0);
-}
-
-TEST (Vocoder, SibilancePassesWithEveryBandClosed)
-{
-    const auto x = noiseSignal (9600, 0.5f);
-
-    Vocoder with;
-    with.prepare (sr);
-    const double hiss = run (with, paramsWith ({ { P::bandrytm, 1 }, { P::bandhits, 0 }, { P::sibilans, 1 } }), x);
-
-    Vocoder without;
-    without.prepare (sr);
-    const double none = run (without, paramsWith ({ { P::bandrytm, 1 }, { P::bandhits, 0 }, { P::sibilans, 0 } }), x);
-
-    EXPECT_GT (hiss, 1.0);
-    EXPECT_EQ (none, 0.0);
+        switch (c.heard)
+        {
+            case silent:    EXPECT_EQ (energy, 0.0) << c.what; break;
+            case asUngated: EXPECT_NEAR (energy, ungated, ungated * 1e-3) << c.what; break;
+            case audible:   EXPECT_GT (energy, 1.0) << c.what; break;
+        }
+    }
 }
 
 TEST (Vocoder, FreezeHoldsTheEnvelopes)
