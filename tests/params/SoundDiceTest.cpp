@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 using namespace morvanta;
@@ -54,20 +55,29 @@ juce::MemoryBlock stateOf (MorvantaProcessor& p)
     return block;
 }
 
-// A preset's values as loadPreset applies them, trim included.
-std::vector<float> presetValues (int index)
+// Every preset's values as loading it leaves them, trim included.
+const std::vector<std::vector<float>>& loadedPresets()
 {
-    std::vector<float> values;
+    static const auto loaded = []
+    {
+        std::vector<std::vector<float>> all;
+        MorvantaProcessor p;
 
-    for (int i = 0; i < kNumParams; ++i)
-        values.push_back (paramDefs()[i].defaultValue);
+        for (int i = 0; i < (int) factoryPresets().size(); ++i)
+        {
+            p.loadPreset (i);
+            all.push_back (valuesOf (p));
+        }
 
-    for (const auto& [param, v] : factoryPresets()[(size_t) index].values)
-        values[(size_t) param] = v;
+        return all;
+    }();
 
-    const auto& vol = paramDef (P::vol);
-    values[(size_t) P::vol] = juce::jlimit (vol.minValue, vol.maxValue, values[(size_t) P::vol] + presetTrims()[(size_t) index]);
-    return values;
+    return loaded;
+}
+
+const std::vector<float>& presetValues (int index)
+{
+    return loadedPresets()[(size_t) index];
 }
 
 std::vector<int> membersOf (const juce::String& group)
@@ -279,33 +289,44 @@ TEST (SoundDice, GroupDiceBlendsTwoDifferentPresetsWhenTheGroupHasThem)
     }
 }
 
-// Rolls must stay usable: heard over a second of playing, neither silent nor past the limiter.
-TEST (SoundDice, RollsRenderAudibleButBounded)
+namespace
 {
+
+// A start and the loads and rolls that follow it, each from the sound the last one left.
+struct RollCase
+{
+    std::string what;
+    juce::int64 seed;
+    std::vector<std::pair<bool, int>> steps;   // { true, preset } loads, { false, section } rolls
+    double seconds;                            // heard after every roll
+    float quietest;
+};
+
+std::vector<RollCase> rollCases()
+{
+    const auto vocoder = membersOf ("VOCODER");
+    std::vector<RollCase> cases;
+
+    // Each section dice from the first sound, twice so the second starts from a rolled sound. The
+    // vocoder dice is only heard on the vocoder path.
     for (int section = MorvantaProcessor::kMixDice; section <= MorvantaProcessor::kEffectDice; ++section)
         for (juce::int64 seed : { 11, 12, 13 })
         {
-            MorvantaProcessor p;
-            p.seedRandom (seed);
+            RollCase c { "section " + std::to_string (section) + " seed " + std::to_string (seed), seed, {}, 1.0, 0.01f };
 
-            // The vocoder dice is only heard on the vocoder path.
             if (section == MorvantaProcessor::kVocoderDice)
-                p.loadPreset (membersOf ("VOCODER").front());
+                c.steps.push_back ({ true, vocoder.front() });
 
-            // Section dice roll twice so they also start from an already rolled sound.
-            p.dice (section);
+            c.steps.push_back ({ false, section });
 
             if (section != MorvantaProcessor::kMixDice)
-                p.dice (section);
+                c.steps.push_back ({ false, section });
 
-            const float peak = renderPeak (p, 1.0);
-            EXPECT_GT (peak, 0.01f) << "section " << section << " seed " << seed;
-            EXPECT_LE (peak, 0.98f) << "section " << section << " seed " << seed;
+            cases.push_back (c);
         }
-}
 
-TEST (SoundDice, GroupRollsOfEveryGroupRenderAudibleButBounded)
-{
+    // The group dice of every group, from a member that plays with the host: key mode is silent
+    // without held keys.
     for (const auto& group : presetGroups())
     {
         const auto members = membersOf (group);
@@ -313,7 +334,6 @@ TEST (SoundDice, GroupRollsOfEveryGroupRenderAudibleButBounded)
         if (members.empty())
             continue;
 
-        // Key-mode presets are silent without held keys; start from one that plays with the host.
         int start = members.front();
 
         for (int index : members)
@@ -323,45 +343,60 @@ TEST (SoundDice, GroupRollsOfEveryGroupRenderAudibleButBounded)
                 break;
             }
 
-        MorvantaProcessor p;
-        p.seedRandom (99);
-        p.loadPreset (start);
-        p.dice (MorvantaProcessor::kMixDice);
-
-        const float peak = renderPeak (p, 1.0);
-        EXPECT_GT (peak, 0.01f) << group;
-        EXPECT_LE (peak, 0.98f) << group;
+        cases.push_back ({ "group " + group.toStdString(), 99, { { true, start }, { false, MorvantaProcessor::kMixDice } },
+                           1.0, 0.01f });
     }
-}
 
-// Five hundred seeded rolls of every kind, each from the sound the last one left: values stay in
-// range and every roll still plays finite, audible and bounded.
-TEST (SoundDice, FiveHundredSeededRollsStayUsable)
-{
-    MorvantaProcessor p;
-    p.seedRandom (2024);
+    // Five hundred rolls of every kind in one chain, starting afresh every so often.
+    RollCase chain { "chain", 2024, {}, 0.5, 0.001f };
 
     for (int roll = 0; roll < 500; ++roll)
     {
         const int section = roll % 6;
 
-        // The vocoder dice is only heard on the vocoder path; every so often start afresh.
         if (roll % 60 == 0 || section == MorvantaProcessor::kVocoderDice)
-            p.loadPreset (section == MorvantaProcessor::kVocoderDice ? membersOf ("VOCODER")[(size_t) roll % 17]
-                                                                     : roll % 205 % 17);
+            chain.steps.push_back ({ true, section == MorvantaProcessor::kVocoderDice ? vocoder[(size_t) roll % 17]
+                                                                                     : roll % 205 % 17 });
 
-        p.dice (section);
+        chain.steps.push_back ({ false, section });
+    }
 
-        for (int i = 0; i < kNumParams; ++i)
+    cases.push_back (chain);
+    return cases;
+}
+
+} // namespace
+
+// Rolls must stay usable: after every roll the values are in range, and the sound, heard while the
+// host plays, is neither silent nor past the limiter.
+TEST (SoundDice, RollsStayInRangeAndRenderAudibleButBounded)
+{
+    for (const auto& c : rollCases())
+    {
+        SCOPED_TRACE (c.what);
+        MorvantaProcessor p;
+        p.seedRandom (c.seed);
+        int step = 0;
+
+        for (const auto& [load, which] : c.steps)
         {
-            const auto& def = paramDefs()[i];
-            const float v = p.apvts.getRawParameterValue (def.id)->load();
-            ASSERT_GE (v, def.minValue) << def.id << " roll " << roll;
-            ASSERT_LE (v, def.maxValue) << def.id << " roll " << roll;
-        }
+            ++step;
 
-        const float peak = renderPeak (p, 0.5);
-        ASSERT_LE (peak, 0.98f) << "roll " << roll << " section " << section;
-        EXPECT_GT (peak, 0.001f) << "roll " << roll << " section " << section;
+            if (load)
+            {
+                p.loadPreset (which);
+                continue;
+            }
+
+            p.dice (which);
+            expectInRange (valuesOf (p), "roll");
+
+            const float peak = renderPeak (p, c.seconds);
+            EXPECT_LE (peak, 0.98f) << "step " << step << ", section " << which;
+            EXPECT_GT (peak, c.quietest) << "step " << step << ", section " << which;
+
+            if (peak > 0.98f || peak <= c.quietest)
+                break;   // the rest of the chain would only repeat it
+        }
     }
 }
