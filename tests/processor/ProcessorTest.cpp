@@ -1,5 +1,7 @@
 #include "../support/AllocationCounter.h"
+#include "../support/ParamsWith.h"
 #include "../support/ProcessorHarness.h"
+#include "../support/Utf8.h"
 
 #include "params/Presets.h"
 
@@ -7,6 +9,8 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 using namespace morvanta;
@@ -14,30 +18,10 @@ using namespace morvanta;
 namespace
 {
 
-Params paramsWith (std::initializer_list<std::pair<P, float>> changes)
+bool same (const Phrase& a, const Phrase& b)
 {
-    float values[kNumParams];
-
-    for (int i = 0; i < kNumParams; ++i)
-        values[i] = paramDefs()[i].defaultValue;
-
-    for (const auto& [p, v] : changes)
-        values[(int) p] = v;
-
-    return makeParams (values);
+    return std::memcmp (&a, &b, sizeof (Phrase)) == 0;
 }
-
-// Lets a test publish a phrase of its own through the real hand-off.
-struct TestProcessor : MorvantaProcessor
-{
-    void handOver (int numSyllables)
-    {
-        auto& scratch = phraseSession().scratchForPublishing();
-        scratch.reset();
-        scratch.numSyllables = numSyllables;
-        phraseSession().publish();
-    }
-};
 
 } // namespace
 
@@ -155,28 +139,46 @@ TEST (Processor, ProgramsFollowThePresetList)
     EXPECT_EQ (p.getProgramName (0), juce::String::fromUTF8 ("ROBOT - Verkm\xc3\xa4staren"));
 }
 
-TEST (Processor, PhraseHandOffNeverBlocksTheAudioThread)
+// A new phrase is taken over at the start of the next block, without allocating. While the message
+// thread holds the lock the audio thread does not wait: it plays on with the old phrase and takes
+// the new one at a later block. Contention itself is proven in the threading tests.
+TEST (Processor, PhraseHandOffNeitherBlocksNorAllocates)
 {
-    TestProcessor p;
+    MorvantaProcessor p;
     BlockRunner run (p);
     run.run (64);
     EXPECT_FALSE (p.isPhrasePending());
-    const int playing = p.getAudioPhrase().numSyllables;
+    const auto before = std::make_unique<Phrase> (p.getAudioPhrase());
 
-    p.handOver (77);
+    p.setText (utf8 ("K\xc3\xa4nn basen - HELA natten!"), false);
+    EXPECT_TRUE (p.isPhrasePending());
+    alloccount::Counts busyBlock, nextBlock;
 
     {
-        // The audio thread meets a busy lock: it plays on with the old phrase and tries again later.
         const juce::SpinLock::ScopedLockType busy (p.getPhraseLock());
-        std::thread audio ([&] { run.run (64); });
+        std::thread audio ([&]
+        {
+            alloccount::ScopedAllocationCount scope;
+            run.run (64);
+            busyBlock = scope.counts();
+        });
         audio.join();
-        EXPECT_EQ (p.getAudioPhrase().numSyllables, playing);
+        EXPECT_TRUE (same (p.getAudioPhrase(), *before));
         EXPECT_TRUE (p.isPhrasePending());
     }
 
-    run.run (64);
-    EXPECT_EQ (p.getAudioPhrase().numSyllables, 77);
+    {
+        alloccount::ScopedAllocationCount scope;
+        run.run (64);
+        nextBlock = scope.counts();
+    }
+
+    EXPECT_EQ (busyBlock.allocations + busyBlock.frees, 0);
+    EXPECT_EQ (nextBlock.allocations + nextBlock.frees, 0);
     EXPECT_FALSE (p.isPhrasePending());
+    EXPECT_TRUE (same (p.getAudioPhrase(), p.getScratchPhrase()));
+    EXPECT_FALSE (same (p.getAudioPhrase(), *before));
+    EXPECT_GT (p.getAudioPhrase().numSyllables, 0);
 }
 
 TEST (Processor, ZeroSampleBlockPublishesZeroMetersAndTakesMidi)
@@ -316,55 +318,89 @@ TEST (Processor, DenormalsAreFlushedForTheWholeBlock)
     p.setPlayHead (nullptr);
 }
 
+// Blocks of awkward sizes with keys, pitch bends, relocations and stops: none may touch the heap,
+// neither with new phrases and presets handed over between blocks nor with every stage and the
+// vocoder running on either modulator.
 TEST (Processor, AudioThreadDoesNotAllocate)
 {
-    MorvantaProcessor p;
-    ScriptedPlayHead head;
-    p.setPlayHead (&head);
-    BlockRunner run (p, 48000.0, 512);
-    head.reportOnce (120.0, 0.0, true);
-    run.run (512);
+    const ParamChanges everyStage {
+        { P::route, 1 },   { P::bands, 40 },   { P::source, 2 },     { P::kor, 6 },      { P::kormix, 1 },
+        { P::bandrytm, 0.7f }, { P::sibilans, 1 }, { P::flfo, 1 },   { P::drive, 0.5f }, { P::ring, 0.5f },
+        { P::crush, 0.5f }, { P::tone, 4 },     { P::korn, 0.8f },   { P::ekomix, 0.5f }, { P::plat, 0.5f },
+        { P::rummix, 0.5f }, { P::shimmer, 0.5f }, { P::width, 0.8f },
+    };
+    auto everyStageOnInput = everyStage;
+    everyStageOnInput.push_back ({ P::input, 1 });
 
-    const int sizes[] { 512, 1, 17, 512, 0, 333, 64, 512, 2, 511 };
-    alloccount::Counts total;
-    double beat = 0.0;
+    const struct { const char* what; ParamChanges settings; bool messageThreadWork; } scenes[] {
+        { "presets and phrases handed over", {}, true },
+        { "every stage, text voice", everyStage, false },
+        { "every stage, audio input", everyStageOnInput, false },
+    };
 
-    for (int round = 0; round < 40; ++round)
+    for (const auto& scene : scenes)
     {
-        // Message-thread work between blocks: new phrases and preset loads allocate there, never
-        // in the blocks that take them over.
-        if (round % 7 == 3)
-            p.loadPreset (round % p.getNumPrograms());
+        SCOPED_TRACE (scene.what);
+        MorvantaProcessor p;
 
-        if (round % 11 == 5)
-            p.setText (round % 2 == 0 ? "hej hopp i lingonskogen" : "the machine never stops", true);
-
-        alloccount::ScopedAllocationCount scope;
-
-        for (const int n : sizes)
+        for (const auto& [id, value] : scene.settings)
         {
-            if (round % 5 == 0 && n == 333)
-                head.reportOnce (128.0, beat = (round % 3) * 4.0, true);   // relocation
-            else if (round % 13 == 12 && n == 64)
-                head.reportOnce (128.0, beat, false);                      // stop
-
-            if (round % 2 == 0)
-                run.midi.addEvent (juce::MidiMessage::noteOn (1, 60 + round % 12, (juce::uint8) 90), 0);
-            else
-                run.midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (round - 1) % 12), std::max (0, n - 1));
-
-            run.midi.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 0);
-            run.run (n);
-            beat += n * 128.0 / 60.0 / 48000.0;
+            auto* param = p.apvts.getParameter (paramDef (id).id);
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
         }
 
-        const auto c = scope.counts();
-        total.allocations += c.allocations;
-        total.frees += c.frees;
-    }
+        ScriptedPlayHead head;
+        p.setPlayHead (&head);
+        BlockRunner run (p, 48000.0, 512);
+        head.reportOnce (120.0, 0.0, true);
+        run.run (512);
 
-    EXPECT_GT (p.outputPeak.load() + p.engine.triggerCount, 0.0f);
-    EXPECT_EQ (total.allocations, 0);
-    EXPECT_EQ (total.frees, 0);
-    p.setPlayHead (nullptr);
+        const int sizes[] { 512, 1, 17, 512, 0, 333, 64, 512, 2, 511 };
+        alloccount::Counts total;
+        double beat = 0.0, phase = 0.0;
+
+        for (int round = 0; round < 40; ++round)
+        {
+            // Message-thread work between blocks: new phrases and preset loads allocate there, never
+            // in the blocks that take them over.
+            if (scene.messageThreadWork && round % 7 == 3)
+                p.loadPreset (round % p.getNumPrograms());
+
+            if (scene.messageThreadWork && round % 11 == 5)
+                p.setText (round % 2 == 0 ? "hej hopp i lingonskogen" : "the machine never stops", true);
+
+            alloccount::ScopedAllocationCount scope;
+
+            for (const int n : sizes)
+            {
+                if (round % 5 == 0 && n == 333)
+                    head.reportOnce (128.0, beat = (round % 3) * 4.0, true);   // relocation
+                else if (round % 13 == 12 && n == 64)
+                    head.reportOnce (128.0, beat, false);                      // stop
+
+                if (round % 2 == 0)
+                    run.midi.addEvent (juce::MidiMessage::noteOn (1, 60 + round % 12, (juce::uint8) 90), 0);
+                else
+                    run.midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (round - 1) % 12), std::max (0, n - 1));
+
+                run.midi.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 0);
+
+                for (int i = 0; i < n; ++i, phase += 0.0256)   // 196 Hz on the input
+                    for (int ch = 0; ch < 2; ++ch)
+                        run.buffer.setSample (ch, i, 0.4f * (float) std::sin (phase));
+
+                run.run (n);
+                beat += n * 128.0 / 60.0 / 48000.0;
+            }
+
+            const auto c = scope.counts();
+            total.allocations += c.allocations;
+            total.frees += c.frees;
+        }
+
+        EXPECT_GT (p.outputPeak.load() + p.engine.triggerCount, 0.0f);
+        EXPECT_EQ (total.allocations, 0);
+        EXPECT_EQ (total.frees, 0);
+        p.setPlayHead (nullptr);
+    }
 }
