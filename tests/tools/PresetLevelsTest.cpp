@@ -11,13 +11,19 @@
 using namespace morvanta;
 
 // Reruns the trims tool's measurement over the whole list: a preset changed without a new trim
-// fails here, and so does one that leans on the limiter. The seventeen presets whose trims are given keep them; their deviation is printed.
+// fails here, and so does one that leans on the limiter. The first five presets and the first of
+// each group keep the trims given to them; their deviation is only printed.
 TEST (PresetLevels, EveryComposedPresetSitsNearTheFirst)
 {
-    const std::set<int> given { 0, 1, 2, 3, 4, 18, 35, 52, 69, 86, 103, 120, 137, 154, 171, 188 };
     const auto& presets = factoryPresets();
     const auto& trims = presetTrims();
     ASSERT_EQ (presets.size(), trims.size());
+
+    std::set<size_t> given { 0, 1, 2, 3, 4 };
+
+    for (size_t i = 1; i < presets.size(); ++i)
+        if (presets[i].group != presets[i - 1].group)
+            given.insert (i);
 
     double reduction = 0.0;
     const double reference = trims::presetLevelDb (0, trims[0], 48000, &reduction);
@@ -33,7 +39,7 @@ TEST (PresetLevels, EveryComposedPresetSitsNearTheFirst)
         // Audible, but not pressed into the limiter most of the time.
         EXPECT_LT (reduction, 0.3) << name;
 
-        if (given.count ((int) i) != 0)
+        if (given.count (i) != 0)
             std::cout << "[ given    ] " << name << ": " << level - reference << " dB from preset 0\n";
         else
             EXPECT_NEAR (level, reference, trims::kTolerance) << name;
