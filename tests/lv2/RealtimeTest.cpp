@@ -8,6 +8,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 namespace morvanta::lv2test
 {
@@ -68,37 +69,29 @@ protected:
     std::unique_ptr<Instance> instance;
 };
 
-TEST_F (Realtime, ConstantBlockSizeNeverAllocates)
+// Blocks no longer than the one before, with all the traffic: two seconds at a constant size (long
+// enough for every tempo, locate, stop and meter change), then shrinking down to empty blocks.
+TEST_F (Realtime, BlocksThatDoNotGrowNeverAllocate)
 {
+    std::vector<uint32_t> sizes ((2 * 48000 + 511) / 512, 512);
+    sizes.insert (sizes.end(), { 512, 480, 480, 256, 255, 128, 64, 64, 17, 1, 1, 0, 0 });
     alloccounter::Counts total;
-    const int blocks = (2 * 48000 + 511) / 512;
+    std::ostringstream offenders;
 
-    for (int b = 0; b < blocks; ++b)
+    for (size_t b = 0; b < sizes.size(); ++b)
     {
-        queueTraffic (b, 512);
-        const auto c = run (512);
+        queueTraffic ((int) b, sizes[b]);
+        const auto c = run (sizes[b]);
         total.allocations += c.allocations;
         total.frees += c.frees;
+
+        if (c.allocations != 0 || c.frees != 0)
+            offenders << " block " << b << " of " << sizes[b] << " (" << c.allocations << '/' << c.frees << ')';
     }
 
-    std::cout << "[ measured ] " << blocks << " blocks of 512 with MIDI and transport: "
+    std::cout << "[ measured ] " << sizes.size() << " blocks, none growing, with MIDI and transport: "
               << total.allocations << " allocations, " << total.frees << " frees\n";
-    EXPECT_EQ (total.allocations, 0u);
-    EXPECT_EQ (total.frees, 0u);
-}
-
-TEST_F (Realtime, ShrinkingOrEqualBlockSizesNeverAllocate)
-{
-    const uint32_t sizes[] { 512, 512, 480, 480, 256, 255, 128, 64, 64, 17, 1, 1, 0, 0 };
-    int b = 0;
-
-    for (const auto n : sizes)
-    {
-        queueTraffic (b++, n);
-        const auto c = run (n);
-        EXPECT_EQ (c.allocations, 0u) << "block of " << n;
-        EXPECT_EQ (c.frees, 0u) << "block of " << n;
-    }
+    EXPECT_EQ (offenders.str(), "") << "blocks that touched the heap (allocations/frees)";
 }
 
 // JUCE 7.0.5's LV2 wrapper resizes its internal AudioBuffer to every block with

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <random>
 #include <regex>
+#include <vector>
 
 namespace morvanta::lv2test
 {
@@ -227,8 +228,13 @@ public:
 
     void offer (const std::string& name, const std::string& stateText)
     {
+        offer (name, std::vector<StateLiteral> { { stateStringKey, stateText, "" } });
+    }
+
+    void offer (const std::string& name, const std::vector<StateLiteral>& properties)
+    {
         SCOPED_TRACE (name);
-        victim->restoreState (stateWithString (stateText));
+        victim->restoreState (State::fromLiterals (world(), pluginUri, properties));
 
         for (int b = 0; b < 2; ++b)
         {
@@ -270,12 +276,43 @@ private:
     std::vector<std::string> changedBy;
 };
 
-TEST (StateCompat, EmptyTruncatedAndRandomStatesChangeNothing)
+TEST (StateCompat, DamagedStatesChangeNothing)
 {
     Twins twins;
     const auto good = twins.goodText();
     const auto block = decodeBlockText (good).value();
+    const auto goodXml = xmlFromBlock (block).value_or ("");
     std::mt19937 rng (424242);
+
+    // The same route with the intact string does restore, so the damaged ones below reach the plugin.
+    {
+        Rig control;
+        control->restoreState (stateWithString (good));
+        control.run (64);
+        const auto expected = stateXml (stateWithString (good));
+        EXPECT_EQ (stateXml (*control).params, expected.params);
+        EXPECT_EQ (stateXml (*control).rootAttributes, expected.rootAttributes);
+    }
+
+    // Framing and document damaged one way each.
+    auto badMagic = makeXmlBlock (goodXml);
+    badMagic[0] ^= 0xff;
+    auto countBeyondTheBlock = makeXmlBlock (goodXml);
+    countBeyondTheBlock[5] = 0x7f;
+    twins.offer ("wrong magic", encodeBlockText (badMagic));
+    twins.offer ("count beyond the block", encodeBlockText (countBeyondTheBlock));
+    twins.offer ("no count prefix", "this is not a saved state");
+    twins.offer ("XML cut short", encodeBlockText (makeXmlBlock (goodXml.substr (0, goodXml.size() / 3))));
+    twins.offer ("foreign root element", encodeBlockText (makeXmlBlock ("<SOMETHINGELSE a=\"1\"/>")));
+    twins.offer ("not XML at all", encodeBlockText (makeXmlBlock ("\x01\x02 definitely not xml")));
+
+    // Properties a host may hand over instead of the string.
+    const std::string xsdInt = "http://www.w3.org/2001/XMLSchema#int";
+    const auto program = pluginUri + ":Program";
+    twins.offer ("string of the wrong type", { { stateStringKey, "5", xsdInt } });
+    twins.offer ("no properties", std::vector<StateLiteral> {});
+    twins.offer ("program below the range", { { program, "-1", xsdInt } });
+    twins.offer ("program beyond the range", { { program, "100000", xsdInt } });
 
     twins.offer ("empty", "");
     twins.offer ("count only", "0.");

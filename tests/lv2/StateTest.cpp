@@ -4,17 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
-#include <random>
 #include <set>
 
 namespace morvanta::lv2test
 {
 namespace
 {
-
-const std::string xsdInt = "http://www.w3.org/2001/XMLSchema#int";
 
 void expectSameDocument (const StateXml& actual, const StateXml& expected)
 {
@@ -107,88 +103,6 @@ TEST (State, RoundTripsThroughAHostSessionIntoANewInstance)
 
     // Saving again without a change gives the same state.
     expectSameDocument (stateXml (*second), expected);
-}
-
-struct BadState
-{
-    const char* name;
-    std::vector<StateLiteral> properties;
-};
-
-std::vector<BadState> badStates (const std::string& goodText, const std::string& goodXml)
-{
-    std::mt19937 rng (1234);
-    std::vector<uint8_t> noise (300);
-
-    for (auto& b : noise)
-        b = static_cast<uint8_t> (rng());
-
-    std::string noiseText = "240.";
-
-    for (int i = 0; i < 320; ++i)
-        noiseText += ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"[rng() % 64];
-
-    auto badMagic = makeXmlBlock (goodXml);
-    badMagic[0] ^= 0xff;
-
-    auto longCount = makeXmlBlock (goodXml);
-    longCount[5] = 0x7f;
-
-    const auto program = pluginUri + ":Program";
-    const auto str = [] (const std::string& text) { return std::vector<StateLiteral> { { stateStringKey, text, "" } }; };
-
-    return {
-        { "EmptyString", str ("") },
-        { "NoCountPrefix", str ("this is not a saved state") },
-        { "TruncatedText", str (goodText.substr (0, goodText.size() / 2)) },
-        { "TextOfRandomBytes", str (encodeBlockText (noise)) },
-        { "RandomCharacters", str (noiseText) },
-        { "WrongMagic", str (encodeBlockText (badMagic)) },
-        { "CountBeyondTheBlock", str (encodeBlockText (longCount)) },
-        { "XmlCutShort", str (encodeBlockText (makeXmlBlock (goodXml.substr (0, goodXml.size() / 3)))) },
-        { "ForeignRootElement", str (encodeBlockText (makeXmlBlock ("<SOMETHINGELSE a=\"1\"/>"))) },
-        { "NotXmlAtAll", str (encodeBlockText (makeXmlBlock ("\x01\x02 definitely not xml"))) },
-        { "StringOfTheWrongType", { { stateStringKey, "5", xsdInt } } },
-        { "NoProperties", {} },
-        { "ProgramBelowRange", { { program, "-1", xsdInt } } },
-        { "ProgramBeyondRange", { { program, "100000", xsdInt } } },
-    };
-}
-
-// A damaged session must neither crash the host nor change what the plugin had.
-TEST (State, DamagedStatesLeaveTheParametersAsTheyWere)
-{
-    auto reference = newInstance();
-    moveAwayFromTheStart (*reference);
-    const auto good = reference->saveState();
-    const auto goodText = good.property (stateStringKey)->asString();
-    const auto goodBlock = decodeBlockText (goodText);
-    ASSERT_TRUE (goodBlock.has_value());
-    const auto goodXml = xmlFromBlock (*goodBlock).value_or ("");
-
-    // The same route with an intact string does restore, so the cases below reach the plugin.
-    {
-        auto control = newInstance();
-        control->restoreState (State::fromLiterals (world(), pluginUri, { { stateStringKey, goodText, "" } }));
-        control->run (64);
-        expectSameDocument (stateXml (*control), stateXml (good));
-    }
-
-    for (const auto& bad : badStates (goodText, goodXml))
-    {
-        SCOPED_TRACE (bad.name);
-        auto instance = newInstance();
-        moveAwayFromTheStart (*instance);
-        const auto before = stateXml (*instance);
-
-        instance->restoreState (State::fromLiterals (world(), pluginUri, bad.properties));
-        instance->run (256);
-
-        for (uint32_t i = 0; i < 256; ++i)
-            ASSERT_TRUE (std::isfinite (instance->output (0)[i]) && std::isfinite (instance->output (1)[i]));
-
-        expectSameDocument (stateXml (*instance), before);
-    }
 }
 
 // JUCE's wrapper sizes its buffer from the count before the '.' without checking it: a negative
