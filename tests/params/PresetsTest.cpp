@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -254,6 +253,8 @@ TEST (Presets, NamesAreUniqueAndStepsAreWhole)
     }
 }
 
+// What level the trims give is measured over the whole list, the way the trims tool measures it,
+// in tests/tools/PresetLevelsTest.cpp.
 TEST (Presets, TrimsStayWithinLimits)
 {
     const float firstFive[] { -1.7f, -0.9f, 1.2f, 0.1f, -9.3f };
@@ -266,67 +267,4 @@ TEST (Presets, TrimsStayWithinLimits)
         EXPECT_GE (presetTrims()[i], -14.0f) << i;
         EXPECT_LE (presetTrims()[i], 7.9f) << i;
     }
-}
-
-// The trims are there so that stepping through the list does not jump in level: a spread of the
-// presets whose trims were measured, played as a host plays them, lands within a few dB of each
-// other. The first of each group and the first five keep trims set by hand, so they stay out.
-TEST (Presets, MeasuredTrimsKeepLevelsClose)
-{
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
-    constexpr int samplesPerBeat = 24000;   // 120 BPM
-    const int total = 16 * samplesPerBeat;   // four bars
-
-    std::vector<int> sample;
-
-    for (int i = 5; i < 205; i += 9)
-        if (std::none_of (groupCases().begin(), groupCases().end(), [i] (const GroupCase& c) { return c.first == i; }))
-            sample.push_back (i);
-
-    for (const char* name : { "Tangentbox", "Frys Tangent", "Rop Tangent" })
-        sample.push_back (indexOf (name));
-
-    double low = 1e9, high = -1e9;
-
-    for (const int index : sample)
-    {
-        const auto& preset = factoryPresets()[(size_t) index];
-        const bool keyMode = valuesOf (preset).count (P::play) > 0;
-        MorvantaProcessor p;
-        p.loadPreset (index);
-        ScriptedPlayHead head;
-        p.setPlayHead (&head);
-        head.reportOnce (120.0, 0.0, true);
-        BlockRunner runner (p, rate, block);
-        double sum = 0.0;
-
-        for (int done = 0; done < total; done += block)
-        {
-            // Key mode is played: a press on every beat, half a beat long.
-            for (int i = 0; keyMode && i < block; ++i)
-            {
-                const int at = (done + i) % samplesPerBeat;
-
-                if (at == 0)
-                    runner.midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), i);
-                else if (at == samplesPerBeat / 2)
-                    runner.midi.addEvent (juce::MidiMessage::noteOff (1, 57), i);
-            }
-
-            runner.run (block);
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
-                    sum += (double) runner.buffer.getSample (ch, i) * runner.buffer.getSample (ch, i);
-        }
-
-        p.setPlayHead (nullptr);
-        const double db = 10.0 * std::log10 (sum / (2.0 * total) + 1e-20);
-        EXPECT_GT (db, -60.0) << preset.name << " is silent";
-        low = std::min (low, db);
-        high = std::max (high, db);
-    }
-
-    EXPECT_LT (high - low, 4.0) << "levels from " << low << " to " << high << " dB";
 }
