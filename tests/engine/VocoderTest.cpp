@@ -86,7 +86,6 @@ TEST (Vocoder, BandGateAndSibilance)
 {
     enum Heard { silent, asUngated, audible };
     const struct { const char* what; ParamChanges changes; Heard heard; } cases[] {
-        { "ungated",                   { { P::sibilans, 0 } },                                         audible },
         { "every band open",           { { P::bandrytm, 1 }, { P::bandhits, 16 }, { P::sibilans, 0 } }, asUngated },
         { "every band closed",         { { P::bandrytm, 1 }, { P::bandhits, 0 }, { P::sibilans, 0 } },  silent },
         { "closed, sibilance passing", { { P::bandrytm, 1 }, { P::bandhits, 0 }, { P::sibilans, 1 } },  audible },
@@ -96,6 +95,7 @@ TEST (Vocoder, BandGateAndSibilance)
     Vocoder reference;
     reference.prepare (sr);
     const double ungated = run (reference, paramsWith ({ { P::sibilans, 0 } }), x);
+    ASSERT_GT (ungated, 1.0);
 
     for (const auto& c : cases)
     {
