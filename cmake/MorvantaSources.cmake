@@ -52,6 +52,10 @@ set(MORVANTA_CORE_SOURCES
     ${S}/processor/ProcessorPresets.cpp
     ${S}/processor/ProcessorText.cpp)
 
+# The interface language: dictionary, translation, the stored choice and the SV/EN toggle.
+set(MORVANTA_SPRAK_SOURCES
+    ${S}/sprak/Sprak.cpp)
+
 set(MORVANTA_EDITOR_SOURCES
     ${S}/editor/CreateEditor.cpp)
 
