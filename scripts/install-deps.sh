@@ -14,6 +14,7 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev    # the sanitizer trees and the libFuzzer targets of scripts/test.sh
     ardour    # ardour7-lua: the test that runs the plugin in Ardour, headless
+    xvfb xauth fonts-dejavu-core    # the editor's GUI tests: an X server of their own and a font
 )
 
 missing=()
