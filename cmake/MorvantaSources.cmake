@@ -57,7 +57,13 @@ set(MORVANTA_SPRAK_SOURCES
     ${S}/sprak/Sprak.cpp)
 
 set(MORVANTA_EDITOR_SOURCES
-    ${S}/editor/CreateEditor.cpp)
+    ${S}/editor/CreateEditor.cpp
+    ${S}/editor/MorvantaLnF.cpp
+    ${S}/editor/DrawPanel.cpp
+    ${S}/editor/Knob.cpp
+    ${S}/editor/DiceButton.cpp
+    ${S}/editor/RhythmRow.cpp
+    ${S}/editor/AboutOverlay.cpp)
 
 set(MORVANTA_ENTRY_SOURCES
     ${S}/processor/PluginEntry.cpp
