@@ -58,6 +58,12 @@ set(MORVANTA_SPRAK_SOURCES
 
 set(MORVANTA_EDITOR_SOURCES
     ${S}/editor/CreateEditor.cpp
+    ${S}/editor/MorvantaEditor.cpp
+    ${S}/editor/MorvantaPanel.cpp
+    ${S}/editor/MorvantaPanelLayout.cpp
+    ${S}/editor/MorvantaPanelList.cpp
+    ${S}/editor/MorvantaPanelBehaviour.cpp
+    ${S}/editor/ParamTips.cpp
     ${S}/editor/MorvantaLnF.cpp
     ${S}/editor/DrawPanel.cpp
     ${S}/editor/Knob.cpp
