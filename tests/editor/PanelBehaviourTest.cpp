@@ -1,6 +1,8 @@
 #include "PanelFixture.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace paneltest;
 
@@ -353,5 +355,43 @@ TEST_F (PanelBehaviourTest, HugeOddPasteAndClosingWhileTyping)
 
     editor = std::make_unique<morvanta::MorvantaEditor> (processor);
     EXPECT_EQ (probe().textBox().getText(), "robot");
+}
+// The window opened and closed again and again, typed into and rolled, while the audio thread
+// plays a held key: the panel only reads atomics and message-thread state.
+TEST_F (PanelBehaviourTest, OpenTypeAndCloseWhileAudioRuns)
+{
+    processor.prepareToPlay (48000.0, 256);
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+
+        while (! stop.load())
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            midi.clear();
+        }
+    });
+
+    for (int round = 0; round < 12; ++round)
+    {
+        editor = std::make_unique<morvanta::MorvantaEditor> (processor);
+        panel().stopTimer();
+        tick (2);
+        probe().textBox().setText ("runda " + juce::String (round), true);
+        pumpMessages();
+        tick (10);
+        click (probe().voiceDice());
+        tick();
+        render();
+        editor.reset();
+    }
+
+    stop.store (true);
+    audio.join();
+    EXPECT_EQ (processor.getText(), "runda 11");
 }
 } // namespace
