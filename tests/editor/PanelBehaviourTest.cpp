@@ -394,4 +394,23 @@ TEST_F (PanelBehaviourTest, OpenTypeAndCloseWhileAudioRuns)
     audio.join();
     EXPECT_EQ (processor.getText(), "runda 11");
 }
+// Keys the host plays show on the on-screen keyboard once the timer has ticked.
+TEST_F (PanelBehaviourTest, HostKeysShowOnTheKeyboard)
+{
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), 10);
+    processor.processBlock (buffer, midi);
+    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 64));
+
+    tick();
+    EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 64));
+
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOff (1, 64), 0);
+    processor.processBlock (buffer, midi);
+    tick();
+    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 64));
+}
 } // namespace
