@@ -259,33 +259,53 @@ void oversattEn (juce::Component& c)
             oversattEn (*kind);
 }
 
-// Copies valid UTF-8 sequences and puts U+FFFD for every byte that starts none.
+// Length of the well-formed UTF-8 sequence at p, or 0: no stray continuation bytes, no overlong
+// forms, no surrogates, nothing above U+10FFFF (JUCE's own check lets the last three through).
+int sekvens (const unsigned char* p)
+{
+    const unsigned c = p[0];
+    const int n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+
+    for (int i = 1; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+
+    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0) || (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
+        return 0;
+
+    return n;
+}
+
+// The text with U+FFFD for every byte that starts no well-formed sequence.
 juce::String tolkaUtf8 (const char* s)
 {
     const auto* p = reinterpret_cast<const unsigned char*> (s);
+    bool hel = true;
+
+    for (const auto* q = p; *q != 0 && hel; )
+    {
+        const int n = sekvens (q);
+        hel = n > 0;
+        q += n;
+    }
+
+    if (hel)
+        return juce::String (juce::CharPointer_UTF8 (s));
+
     juce::String ut;
 
     while (*p != 0)
     {
-        const unsigned c = *p;
-        int n = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : -1;
-        juce::juce_wchar kod = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
-        bool giltig = n >= 0;
-
-        for (int i = 1; giltig && i <= n; ++i)
+        if (const int n = sekvens (p); n > 0)
         {
-            if ((p[i] & 0xC0) != 0x80)
-                giltig = false;
-            else
-                kod = (kod << 6) | (p[i] & 0x3F);
+            ut += juce::String (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (p)), (size_t) 1);
+            p += n;
         }
-
-        // Overlong forms, surrogates and values above U+10FFFF are not UTF-8 either.
-        if (giltig && ((n == 2 && (kod < 0x800 || (kod >= 0xD800 && kod <= 0xDFFF))) || (n == 3 && (kod < 0x10000 || kod > 0x10FFFF))))
-            giltig = false;
-
-        ut += giltig ? kod : (juce::juce_wchar) 0xFFFD;
-        p += giltig ? n + 1 : 1;
+        else
+        {
+            ut += (juce::juce_wchar) 0xFFFD;
+            ++p;
+        }
     }
 
     return ut;
@@ -355,10 +375,7 @@ juce::String trU (const char* utf8)
     if (utf8 == nullptr)
         return {};
 
-    const auto s = juce::CharPointer_UTF8::isValidString (utf8, std::numeric_limits<int>::max())
-                     ? juce::String (juce::CharPointer_UTF8 (utf8))
-                     : tolkaUtf8 (utf8);
-    return tr (s);
+    return tr (tolkaUtf8 (utf8));
 }
 
 void oversattAllt (juce::Component& c)
