@@ -413,4 +413,40 @@ TEST_F (PanelBehaviourTest, HostKeysShowOnTheKeyboard)
     tick();
     EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 64));
 }
+// The SV/EN toggle rebuilds the panel in the other language and stays on top; a switch still
+// pending when the host closes the window finds no editor. The choice is stored under a home
+// folder of the test's own.
+TEST_F (PanelBehaviourTest, LanguageToggleRebuildsThePanel)
+{
+    struct OwnHome
+    {
+        OwnHome() { setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1); }
+        ~OwnHome()
+        {
+            setenv ("HOME", old.toRawUTF8(), 1);
+            dir.deleteRecursively();
+        }
+        const juce::String old = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        const juce::File dir = juce::File::createTempFile ("home");
+    } home;
+    ASSERT_TRUE (home.dir.createDirectory());
+
+    auto& knapp = editor->languageButton();
+    click (knapp);
+    EXPECT_TRUE (sprak::engelska());
+    EXPECT_EQ (probe().undo().getButtonText(), "UNDO");
+    EXPECT_EQ (panel().getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (knapp.getBounds(), juce::Rectangle<int> (240, 50, 38, 14));
+    EXPECT_GT (editor->getIndexOfChildComponent (&knapp), editor->getIndexOfChildComponent (&panel()));
+
+    click (knapp);
+    EXPECT_FALSE (sprak::engelska());
+    EXPECT_EQ (probe().undo().getButtonText(), utf8 ("ÅNGRA"));
+
+    knapp.onClick();
+    editor.reset();
+    pumpMessages();
+    EXPECT_TRUE (sprak::engelska());
+    EXPECT_TRUE (home.dir.getChildFile (".config/Trundelvik/TORNHAGGARNA.settings").existsAsFile());
+}
 } // namespace
