@@ -86,6 +86,7 @@ void fullPaint (benchmark::State& state)
 // The tick and the repaints it asks for: the meter on every tick, the rhythm row when the spoken
 // syllable moved. They are painted here through the software renderer, clipped as a window's
 // peer clips them (a bare X server without a window manager cannot give the plugin a peer).
+// With the argument 1 the row is repainted on every tick: the worst tick.
 void playingTick (benchmark::State& state)
 {
     Session s;
@@ -110,7 +111,7 @@ void playingTick (benchmark::State& state)
 
         const int syllable = s.processor.engine.currentSyllable.load();
         juce::RectangleList<int> dirty (meter);
-        if (syllable != lastSyllable && rhythmRow != nullptr)
+        if ((syllable != lastSyllable || state.range (0) == 1) && rhythmRow != nullptr)
         {
             dirty.add (rhythmRow->getBounds());
             ++rowRepaints;
@@ -128,5 +129,5 @@ void playingTick (benchmark::State& state)
 } // namespace
 
 BENCHMARK (fullPaint)->Unit (benchmark::kMillisecond);
-BENCHMARK (playingTick)->Unit (benchmark::kMillisecond);
+BENCHMARK (playingTick)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK_MAIN();
