@@ -54,7 +54,8 @@ set(MORVANTA_CORE_SOURCES
 
 # The interface language: dictionary, translation, the stored choice and the SV/EN toggle.
 set(MORVANTA_SPRAK_SOURCES
-    ${S}/sprak/Sprak.cpp)
+    ${S}/sprak/Sprak.cpp
+    ${S}/sprak/Ordlista.cpp)
 
 set(MORVANTA_EDITOR_SOURCES
     ${S}/editor/CreateEditor.cpp
