@@ -280,23 +280,19 @@ class Jalv:
             raise CheckFailed("jalv.gtk3 showed no MORVANTA window:\n" + self.session.log_of("jalv"))
         self.x.focus(self.top)
 
-    def find_ui(self, size=None, timeout=20):
-        """The deepest window of jalv's that is not GTK's: the plugin's editor."""
+    def find_ui(self, size, timeout=20):
+        """The plugin's own window among jalv's: the deepest one of the editor's size."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
-            windows = self.x.tree(self.top)
-            if size:
-                match = [w for w in windows if (w[2], w[3]) == size]
-            else:
-                match = [w for w in windows if w[2] >= 100 and w[3] >= 100]
+            match = [w for w in self.x.tree(self.top) if (w[2], w[3]) == size]
             if match:
                 w = match[-1]
                 self.ui = (w[0], w[4], w[5], w[2], w[3])
                 return self.ui
             self.session.remaining()
             time.sleep(0.2)
-        raise CheckFailed("no plugin window%s inside jalv's; the windows there:\n%s" % (
-            " of %dx%d" % size if size else "", "\n".join(map(str, self.x.tree(self.top)))))
+        raise CheckFailed("no %dx%d window inside jalv's; the windows there:\n%s" % (
+            size + ("\n".join(map(str, self.x.tree(self.top))),)))
 
     def screen_point(self, px, py):
         return self.ui[1] + px, self.ui[2] + py
@@ -323,11 +319,9 @@ class Jalv:
     def key(self, name):
         self.x.xdo("key", name)
 
-    def shot(self, name, whole=False):
+    def shot(self, name):
         image = self.x.capture()
-        box = None
-        if not whole and self.ui:
-            box = (self.ui[1], self.ui[2], self.ui[3], self.ui[4])
+        box = (self.ui[1], self.ui[2], self.ui[3], self.ui[4])
         path = os.path.join(self.shots, name + ".png")
         write_png(path, image, box)
         return image
@@ -337,16 +331,22 @@ class Jalv:
         self.saves += 1
         target = os.path.join(self.session.work, "states", "%02d-%s" % (self.saves, label))
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        self.x.focus(self.top)
-        # File is the menu bar's first entry and Save its first item.
+        # File is the menu bar's first entry and Save its first item. A busy machine may open the
+        # menu after the keys went out, so a missed attempt is closed and repeated.
         left, top, _, _ = self.x.geometry(self.top)
-        self.x.xdo("mousemove", "--sync", left + 20, top + (self.ui[2] - top) // 2)
-        self.x.xdo("click", 1)
-        time.sleep(0.5)
-        self.x.xdo("key", "Down")
-        time.sleep(0.3)
-        self.x.xdo("key", "Return")
-        dialog = self.x.wait_for_window("^Save State$", self.session, 10)
+        dialog = None
+        for attempt in range(3):
+            self.x.focus(self.top)
+            self.x.xdo("mousemove", "--sync", left + 20, top + (self.ui[2] - top) // 2)
+            self.x.xdo("click", 1)
+            time.sleep(0.5 + attempt)
+            self.x.xdo("key", "Down")
+            time.sleep(0.3)
+            self.x.xdo("key", "Return")
+            dialog = self.x.wait_for_window("^Save State$", self.session, 5 + 5 * attempt)
+            if dialog is not None:
+                break
+            self.x.xdo("key", "Escape")
         if dialog is None:
             raise CheckFailed("jalv's File > Save opened no Save State dialog")
         self.x.focus(dialog)
