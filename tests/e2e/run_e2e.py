@@ -119,23 +119,36 @@ class Session:
         self.procs = []
 
     def start_x(self):
+        # Display numbers from 100 up: a JUCE process without DISPLAY (other tests running
+        # beside this one) connects to :0, and would lose its server when this test ends.
+        for n in range(100, 200):
+            proc = self.try_x(n)
+            if proc:
+                self.display = ":%d" % n
+                return proc
+        raise SetupError("Xvfb found no free display:\n" + self.log_of("xvfb"))
+
+    def try_x(self, n):
+        """Xvfb on display n, once it accepts connections; None when another server holds n."""
         read_end, write_end = os.pipe()
-        proc = self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+        proc = self.spawn("xvfb", ["Xvfb", ":%d" % n, "-displayfd", str(write_end), "-nolisten", "tcp",
                                    "-screen", "0", "%dx%dx24" % SCREEN], os.environ.copy(),
                           pass_fds=(write_end,))
         os.close(write_end)
         number = b""
         end = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0.0, end - time.monotonic()))
-            if not ready:
-                raise SetupError("Xvfb gave no display:\n" + self.log_of("xvfb"))
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise SetupError("Xvfb ended:\n" + self.log_of("xvfb"))
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        try:
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], max(0.0, end - time.monotonic()))
+                if not ready:
+                    raise SetupError("Xvfb gave no display:\n" + self.log_of("xvfb"))
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    proc.wait()
+                    return None
+                number += chunk
+        finally:
+            os.close(read_end)
         return proc
 
     def host_env(self, lv2_path):
