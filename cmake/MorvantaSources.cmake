@@ -52,8 +52,25 @@ set(MORVANTA_CORE_SOURCES
     ${S}/processor/ProcessorPresets.cpp
     ${S}/processor/ProcessorText.cpp)
 
+# The interface language: dictionary, translation, the stored choice and the SV/EN toggle.
+set(MORVANTA_SPRAK_SOURCES
+    ${S}/sprak/Sprak.cpp
+    ${S}/sprak/Ordlista.cpp)
+
 set(MORVANTA_EDITOR_SOURCES
-    ${S}/editor/CreateEditor.cpp)
+    ${S}/editor/CreateEditor.cpp
+    ${S}/editor/MorvantaEditor.cpp
+    ${S}/editor/MorvantaPanel.cpp
+    ${S}/editor/MorvantaPanelLayout.cpp
+    ${S}/editor/MorvantaPanelList.cpp
+    ${S}/editor/MorvantaPanelBehaviour.cpp
+    ${S}/editor/ParamTips.cpp
+    ${S}/editor/MorvantaLnF.cpp
+    ${S}/editor/DrawPanel.cpp
+    ${S}/editor/Knob.cpp
+    ${S}/editor/DiceButton.cpp
+    ${S}/editor/RhythmRow.cpp
+    ${S}/editor/AboutOverlay.cpp)
 
 set(MORVANTA_ENTRY_SOURCES
     ${S}/processor/PluginEntry.cpp

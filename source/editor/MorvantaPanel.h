@@ -1,0 +1,99 @@
+#pragma once
+
+#include "editor/AboutOverlay.h"
+#include "editor/DiceButton.h"
+#include "editor/Knob.h"
+#include "editor/MorvantaLnF.h"
+#include "editor/RhythmRow.h"
+#include "params/ParamTable.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <array>
+#include <initializer_list>
+#include <memory>
+
+class MorvantaProcessor;
+
+namespace morvanta
+{
+struct PanelProbe;
+
+// Every control of the plugin on one fixed 1200 x 780 panel. It keeps nothing of the sound: what
+// it shows is read from the processor and its parameters, on a 33 ms timer, so a new panel (after
+// a language switch) shows exactly what the old one did.
+class MorvantaPanel : public juce::Component,
+                      public juce::Timer,
+                      public juce::ListBoxModel
+{
+public:
+    static constexpr int kWidth = 1200, kHeight = 780;
+
+    explicit MorvantaPanel (MorvantaProcessor& processor);
+    ~MorvantaPanel() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void timerCallback() override;
+
+    void showGroup (const juce::String& name);
+    void step (int delta);
+
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent& e) override;
+
+private:
+    friend struct PanelProbe;
+
+    void buildHeader();
+    void buildPresetPanel();
+    void buildTextPanel();
+    void buildParameterControls();
+    void buildDiceAndKeyboard();
+
+    void place (int index, juce::Rectangle<int> r);
+    void layoutRow (juce::Rectangle<int> area, std::initializer_list<int> ids, int columns, int rowHeight);
+
+    void followPreset();
+    void handOverText();
+    void dimControls();
+    void paintMeter (juce::Graphics& g) const;
+
+    MorvantaProcessor& processor;
+    MorvantaLnF lnf;
+    juce::Rectangle<int> logoArea;
+
+    juce::TextButton prevButton, nextButton, undoButton;
+    juce::ComboBox presetBox;
+    DiceButton mixDice;
+    juce::OwnedArray<juce::TextButton> groupButtons;
+    juce::ListBox presetList;
+    juce::String shownGroup;
+    juce::Array<int> rows;
+
+    juce::TextEditor textBox;
+    juce::TextButton wordDiceButton, freezeButton;
+    RhythmRow rhythmRow;
+    int lastSyllable = -2, lastRowParse = -1;
+    bool textDirty = false;
+    int textIdleTicks = 0, lastTextParse = -1;
+
+    std::array<std::unique_ptr<Knob>, kNumParams> knobs;
+    std::array<std::unique_ptr<juce::ComboBox>, kNumParams> combos;
+    juce::OwnedArray<juce::ComboBoxParameterAttachment> comboAttachments;
+    std::unique_ptr<juce::ButtonParameterAttachment> freezeAttachment;
+
+    DiceButton rhythmDice, pitchDice, voiceDice, vocoderDice, effectDice;
+    juce::MidiKeyboardComponent keyboard;
+    juce::TooltipWindow tooltipWindow { this, 700 };
+    AboutOverlay about;
+
+    juce::Rectangle<int> presetArea, textArea, voiceArea, pitchArea, vocoderArea, effectArea, meterArea;
+    int lastProgram = -2, lastDiceCount = -1;
+    float meterLevel = 0.0f, meterReduction = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvantaPanel)
+};
+} // namespace morvanta
