@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Phonemes.h"
+#include "text/PhonemeIds.h"
 
 #include <initializer_list>
 #include <memory>
@@ -51,11 +52,4 @@ inline morvanta::Params paramsWith (std::initializer_list<std::pair<morvanta::P,
         values[(int) p] = v;
 
     return morvanta::makeParams (values);
-}
-
-// Phoneme ids used by the tests.
-namespace ph
-{
-enum : int { pause = 0, i = 1, e = 4, a = 10, aa = 9, o = 13, schwa = 17, m = 19, n = 20, l = 22, s = 28, h = 32,
-             p = 37, t = 38, k = 39, b = 40, d = 41, g = 42 };
 }
