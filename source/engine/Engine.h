@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/SpeechVoice.h"
 #include "effects/InputAnalysis.h"
+#include "engine/SpeechVoice.h"
 #include "engine/Vocoder.h"
 #include "params/Params.h"
 #include "text/Phrase.h"
