@@ -1,39 +1,8 @@
-# Source lists, grouped by subsystem; paths relative to the project root.
+# Source lists, one per library; paths relative to the project root.
 set(S "${CMAKE_CURRENT_LIST_DIR}/../source")
 
-# Text to phonemes: plain juce_core code.
-set(MORVANTA_TEXT_SOURCES
-    ${S}/engine/Phonemes.cpp
-    ${S}/text/Phrase.cpp
-    ${S}/text/Utf32.cpp
-    ${S}/text/CaseFold.cpp
-    ${S}/text/Digits.cpp
-    ${S}/text/G2pSwedish.cpp
-    ${S}/text/G2pEnglish.cpp
-    ${S}/text/PhraseParser.cpp)
-
-# Engine, effects, params and the processor, over the text library.
-set(MORVANTA_CORE_SOURCES
-    ${S}/params/ParamTable.cpp
-    ${S}/params/FormatValue.cpp
-    ${S}/params/ParamLayout.cpp
-    ${S}/params/ParamGuard.cpp
-    ${S}/params/Presets.cpp
-    ${S}/params/PresetValues.cpp
-    ${S}/params/ParameterWriter.cpp
-    ${S}/params/StateCodec.cpp
-    ${S}/text/PhraseSession.cpp
-    ${S}/text/WordDice.cpp
-    ${S}/params/SoundDice.cpp
-    ${S}/engine/Engine.cpp
-    ${S}/engine/SourceBank.cpp
-    ${S}/engine/SpeechVoice.cpp
-    ${S}/engine/Groups.cpp
-    ${S}/engine/Trigger.cpp
-    ${S}/engine/FormantChain.cpp
-    ${S}/engine/Pitch.cpp
-    ${S}/engine/Render.cpp
-    ${S}/engine/Vocoder.cpp
+# The signal path: DSP building blocks and effect stages, then the speech engine on them.
+set(MORVANTA_DSP_SOURCES
     ${S}/effects/BandPass.cpp
     ${S}/effects/ToneBox.cpp
     ${S}/effects/ShimmerVerb.cpp
@@ -42,12 +11,50 @@ set(MORVANTA_CORE_SOURCES
     ${S}/effects/PingPongEcho.cpp
     ${S}/effects/Plate.cpp
     ${S}/effects/LookAheadLimiter.cpp
-    ${S}/params/Params.cpp
+    ${S}/effects/InputAnalysis.cpp
+    ${S}/engine/Phonemes.cpp
+    ${S}/engine/Engine.cpp
+    ${S}/engine/SourceBank.cpp
+    ${S}/engine/SpeechVoice.cpp
+    ${S}/engine/Groups.cpp
+    ${S}/engine/Trigger.cpp
+    ${S}/engine/FormantChain.cpp
+    ${S}/engine/Pitch.cpp
+    ${S}/engine/Render.cpp
+    ${S}/engine/Vocoder.cpp)
+
+# Text to phonemes, the phrase hand-off and the word dice.
+set(MORVANTA_TEXT_SOURCES
+    ${S}/text/Phrase.cpp
+    ${S}/text/Utf32.cpp
+    ${S}/text/CaseFold.cpp
+    ${S}/text/Digits.cpp
+    ${S}/text/G2pSwedish.cpp
+    ${S}/text/G2pEnglish.cpp
+    ${S}/text/PhraseParser.cpp
+    ${S}/text/PhraseSession.cpp
+    ${S}/text/WordDice.cpp)
+
+# The parameter table and snapshot, presets, saved state, undo and the sound dice.
+set(MORVANTA_PARAMS_SOURCES
+    ${S}/params/ParamTable.cpp
+    ${S}/params/FormatValue.cpp
+    ${S}/params/ParamLayout.cpp
+    ${S}/params/ParamGuard.cpp
+    ${S}/params/Presets.cpp
+    ${S}/params/PresetValues.cpp
+    ${S}/params/ParameterWriter.cpp
+    ${S}/params/StateCodec.cpp
+    ${S}/params/SoundDice.cpp
+    ${S}/params/Params.cpp)
+
+# The headless instrument and the processor over it.
+set(MORVANTA_CORE_SOURCES
     ${S}/processor/Transport.cpp
-    ${S}/processor/InputAnalysis.cpp
     ${S}/processor/InputPath.cpp
     ${S}/processor/StepClock.cpp
     ${S}/processor/MasterChain.cpp
+    ${S}/processor/Instrument.cpp
     ${S}/processor/MorvantaProcessor.cpp
     ${S}/processor/ProcessorPresets.cpp
     ${S}/processor/ProcessorText.cpp)
@@ -73,7 +80,7 @@ set(MORVANTA_EDITOR_SOURCES
     ${S}/editor/AboutOverlay.cpp)
 
 set(MORVANTA_ENTRY_SOURCES
-    ${S}/processor/PluginEntry.cpp
+    ${S}/editor/PluginEntry.cpp
     ${S}/processor/Lv2Entry.cpp
     ${S}/processor/Lv2PositionFill.cpp
     ${S}/processor/Lv2ParameterAnnouncer.cpp)

@@ -11,14 +11,12 @@ Engine::Engine() noexcept
     textVoice.reset (sampleRateF);
 }
 
-void Engine::prepare (double newSampleRate, int maximumBlockSize)
+void Engine::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     sampleRateF = (float) newSampleRate;
-    maxBlockSize = std::max (16, maximumBlockSize);
-    input.prepare (newSampleRate, maxBlockSize);
+    analysis.prepare (newSampleRate);
     vocoder.prepare (sampleRateF);
-    effects.prepare (newSampleRate, maxBlockSize);
 
     directVoice.reset (sampleRateF);
     textVoice.reset (sampleRateF);
@@ -29,19 +27,8 @@ void Engine::prepare (double newSampleRate, int maximumBlockSize)
     samplesAtTempo = 0;
     sixteenthsPerSample = blockBpm / 60.0 * 4.0 / sampleRate;
 
-    resetPlayState();
-    currentSyllable.store (-1);
-}
-
-void Engine::resetPlayState() noexcept
-{
-    stepIndex = -1;
-    groupIndex = -1;
-    tangentCursor = 0;
     clearKeys();
-    running = false;
-    beatPos = 0.0;
-    expectedHostBeat = -1.0;
+    currentSyllable.store (-1);
 }
 
 void Engine::setTempo (double bpm) noexcept
@@ -62,8 +49,6 @@ void Engine::presetReset() noexcept
     cutChunk();
     stopVoices();
     clearKeys();
-    running = false;
-    effects.clearTails();
 }
 
 void Engine::releaseVoices() noexcept

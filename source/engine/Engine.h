@@ -1,9 +1,8 @@
 #pragma once
 
+#include "effects/InputAnalysis.h"
 #include "engine/SpeechVoice.h"
 #include "engine/Vocoder.h"
-#include "processor/InputPath.h"
-#include "processor/MasterChain.h"
 #include "params/Params.h"
 #include "text/Phrase.h"
 
@@ -24,21 +23,88 @@ struct StepSlot
 // Semitone table of a scale (SKALA); out-of-range indices read "Moll".
 const int* scaleSteps (int scale, int& size) noexcept;
 
-// All audio state of one instance. Touched only by the audio thread, except currentSyllable,
-// which the editor polls.
-struct Engine
+// The voice of one instance: the two speech voices, the step table of the current group, pitch,
+// render and vocoder state and the input analysis. Touched only by the audio thread, except
+// currentSyllable, which the editor polls. The step clock drives it through buildGroup,
+// triggerSyllable and renderSpan; the master chain and the input mix live beside it.
+class Engine
 {
+public:
     static constexpr int kMaxSteps = 512;
     static constexpr int kMaxHeldKeys = 16;
     static constexpr int kChunk = 32;
 
-    // Block driver.
+    std::atomic<int> currentSyllable { -1 };
+
+    Engine() noexcept;
+
+    // Sizes everything that depends on the rate and resets voices, held keys and render state;
+    // never called concurrently with rendering.
+    void prepare (double newSampleRate);
+
+    // A preset load's audible reset: voices stopped and held keys cleared.
+    void presetReset() noexcept;
+
+    // The phrase the step table is built from; the audio thread's own copy, valid while it renders.
+    void setPhrase (const Phrase* newPhrase) noexcept { phrase = newPhrase; }
+    const Phrase* getPhrase() const noexcept { return phrase; }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    // Lays the phrase's events out as group `group` of the step table.
+    void buildGroup (int group, const Params& p) noexcept;
+
+    // The step table of the last group built: getGroupLength() slots, at most kMaxSteps.
+    int getGroupLength() const noexcept { return groupLength; }
+    const StepSlot& getStep (int slot) const noexcept { return steps[slot]; }
+
+    // Starts a syllable on both voices. note < 0 lets a held key or the melody choose;
+    // stepSeconds <= 0 holds the vowel until the voices are released.
+    void triggerSyllable (int syllable, float stepSeconds, const Params& p, float note, float offset,
+                          bool reverse, int group) noexcept;
+
+    // Triggers so far: the arpeggio and bounce melodies count on it.
+    int getTriggerCount() const noexcept { return triggerCount; }
+
+    // The last trigger's pitch and whether its syllable ends a question; the pitch the renderer
+    // has glided to by now.
+    float getTargetNote() const noexcept { return targetNote; }
+    bool isQuestion() const noexcept { return questionFlag; }
+    float getGlidedNote() const noexcept { return glidedNote; }
+
+    const SpeechVoice& getDirectVoice() const noexcept { return directVoice; }
+    const SpeechVoice& getTextVoice() const noexcept { return textVoice; }
+
+    // Adds samples [start, end) of the voice into outL and outR; in is the block's mono input or null.
+    // A chunk left unfinished at `end` goes on in the next call.
+    void renderSpan (float* outL, float* outR, const float* in, int start, int end, const Params& p) noexcept;
+
+    // Ends the chunk in progress where rendering stopped: steps, MIDI events and triggers start a
+    // new chunk on their own sample.
+    void cutChunk() noexcept;
+
+    // The block's clamped tempo, from its first sample: the mouth LFO and the sixteenth clock.
+    void setTempo (double bpm) noexcept;
+    double getTempo() const noexcept { return blockBpm; }
+
+    // Both voices.
+    void releaseVoices() noexcept;
+    void stopVoices() noexcept;
+
+    // Held keys, oldest first; the last entry is the most recent.
+    void pressKey (int key) noexcept;
+    bool releaseKey (int key) noexcept;
+    void clearKeys() noexcept;
+    int getHeldCount() const noexcept { return heldCount; }
+    int getHeldKey (int index) const noexcept { return heldKeys[index]; }
+
+    // The level and pitch of the audio input, fed by renderSpan with every piece it renders.
+    InputAnalysis& inputAnalysis() noexcept { return analysis; }
+
+private:
     double sampleRate = 48000.0;
     float sampleRateF = 48000.0f;
     const Phrase* phrase = nullptr;
-    const Params* params = nullptr;   // valid only during one processBlock call
-    std::atomic<int> currentSyllable { -1 };
-    int maxBlockSize = 16;
 
     // Voices: the direct voice feeds the talkbox-like path, the text voice the vocoder.
     SpeechVoice directVoice;
@@ -52,18 +118,9 @@ struct Engine
     float targetNote = 48.0f;
     float noteAge = 0.0f;
 
-    // Play state and clock.
-    int stepIndex = -1;
-    int groupIndex = -1;
-    int seenEventCount = -1;
-    int tangentCursor = 0;
     int heldKeys[kMaxHeldKeys] { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
     int heldCount = 0;
-    bool running = false;
-    bool restartPending = false;
-    bool hostSynced = false;
-    double beatPos = 0.0;
-    double expectedHostBeat = -1.0;
+
     double blockBpm = 120.0;
     // The sixteenth clock counts samples since the last tempo change, so where a chunk starts it
     // reads the same whatever blocks led there.
@@ -111,49 +168,9 @@ struct Engine
 
     Chunk chunk;
 
-    InputPath input;
+    InputAnalysis analysis;
     Vocoder vocoder;
-    MasterChain effects;
 
-    Engine() noexcept;
-
-    // Sizes everything that depends on rate or block size and resets voices, play state and
-    // render state; never called concurrently with rendering.
-    void prepare (double newSampleRate, int maximumBlockSize);
-
-    // A preset load's audible reset: voices stopped, held keys and running flag cleared, tails emptied.
-    void presetReset() noexcept;
-
-    // Lays the phrase's events out as group `group` of the step table.
-    void buildGroup (int group, const Params& p) noexcept;
-
-    // Starts a syllable on both voices. note < 0 lets a held key or the melody choose;
-    // stepSeconds <= 0 holds the vowel until the voices are released.
-    void triggerSyllable (int syllable, float stepSeconds, const Params& p, float note, float offset,
-                          bool reverse, int group) noexcept;
-
-    // Adds samples [start, end) of the voice into outL and outR; in is the block's mono input or null.
-    // A chunk left unfinished at `end` goes on in the next call.
-    void renderSpan (float* outL, float* outR, const float* in, int start, int end, const Params& p) noexcept;
-
-    // Ends the chunk in progress where rendering stopped: steps, MIDI events and triggers start a
-    // new chunk on their own sample.
-    void cutChunk() noexcept;
-
-    // The block's clamped tempo, from its first sample: the mouth LFO and the sixteenth clock.
-    void setTempo (double bpm) noexcept;
-
-    // Both voices.
-    void releaseVoices() noexcept;
-    void stopVoices() noexcept;
-
-    // Held keys, oldest first; the last entry is the most recent.
-    void pressKey (int key) noexcept;
-    bool releaseKey (int key) noexcept;
-    void clearKeys() noexcept;
-
-private:
-    void resetPlayState() noexcept;
     float melodyNote (const Syllable& syl, int syllable, const Params& p, int group) const noexcept;
     void beginChunk (bool hasInput, const Params& p) noexcept;
     void controlStep (int n) noexcept;

@@ -14,10 +14,10 @@ namespace
 
 void tune (Resonator& r, float freq, float bandwidth, float sr) noexcept
 {
-    const float F = std::clamp (freq, 60.0f, 0.45f * sr);
-    const float W = std::clamp (bandwidth, 20.0f, 0.3f * sr);
-    r.C = -std::exp (-twoPi * W / sr);
-    r.B = 2.0f * std::exp (-pi * W / sr) * std::cos (twoPi * F / sr);
+    const float centre = std::clamp (freq, 60.0f, 0.45f * sr);
+    const float width = std::clamp (bandwidth, 20.0f, 0.3f * sr);
+    r.C = -std::exp (-twoPi * width / sr);
+    r.B = 2.0f * std::exp (-pi * width / sr) * std::cos (twoPi * centre / sr);
     r.A = 1.0f - r.B - r.C;
 }
 

@@ -1,6 +1,5 @@
 #include "engine/Engine.h"
 #include "effects/Hash.h"
-#include "params/ParamTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,9 +75,11 @@ void Engine::buildGroup (int group, const Params& p) noexcept
     const int bars = p.groupBars;
     const int fixed = bars > 0 ? (int) std::lround (bars * 4.0 / p.stepBeats) : 0;
     const bool euclid = p.rytm == rytm::euklid;
-    const int S = std::max (p.steps, 1);
-    const int K = std::max (std::min (p.hits, S), 0);
-    const auto isHit = [S, K] (int j) { return ((j % S) * K) % S < K; };
+    // The Euclidean pattern: `hits` onsets spread as evenly as whole steps allow over a cycle of
+    // `cycle` steps, repeating.
+    const int cycle = std::max (p.steps, 1);
+    const int hits = std::max (std::min (p.hits, cycle), 0);
+    const auto isHit = [cycle, hits] (int j) { return ((j % cycle) * hits) % cycle < hits; };
 
     int j = 0;
 

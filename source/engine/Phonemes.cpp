@@ -65,6 +65,18 @@ constexpr const char* symbols[kNumPhonemes] = {
 };
 // clang-format on
 
+// The rules decide syllables by the ids' vowel range; the inventory must agree.
+constexpr bool vowelsAgree() noexcept
+{
+    for (int id = 0; id < kNumPhonemes; ++id)
+        if ((table[id].phClass == C::Vowel) != isVowelPhoneme (id))
+            return false;
+
+    return true;
+}
+
+static_assert (vowelsAgree());
+
 constexpr int clampId (int id) noexcept
 {
     return id < 0 ? 0 : (id > kMaxPhonemeId ? kMaxPhonemeId : id);

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "text/PhonemeIds.h"
+
 #include <cstdint>
 
 namespace morvanta
 {
-
-constexpr int kNumPhonemes = 43;
-constexpr int kMaxPhonemeId = kNumPhonemes - 1;
 
 enum class PhonemeClass : std::int32_t
 {
@@ -41,7 +40,5 @@ const PhonemeDef& phDef (int id) noexcept;
 
 // Conventional symbol of a phoneme (UTF-8), clamped like phDef.
 const char* phSymbol (int id) noexcept;
-
-inline bool isVowelPhoneme (int id) noexcept { return phDef (id).phClass == PhonemeClass::Vowel; }
 
 } // namespace morvanta

@@ -27,7 +27,7 @@ void Engine::renderSpan (float* outL, float* outR, const float* in, int start, i
         // Only samples already heard reach the analysis: a chunk's controls must not wait for
         // input that a later block brings.
         if (in != nullptr)
-            input.analysis.process (in + pos, n);
+            analysis.process (in + pos, n);
 
         samplesAtTempo += n;
         chunk.done = chunk.done + n < kChunk ? chunk.done + n : 0;
@@ -66,8 +66,8 @@ void Engine::beginChunk (bool hasInput, const Params& p) noexcept
     Chunk& c = chunk;
     c.params = p;
     c.bpm = blockBpm;
-    c.pitchValid = input.analysis.pitchValid;
-    c.detectedHz = input.analysis.detectedHz;
+    c.pitchValid = analysis.pitchValid;
+    c.detectedHz = analysis.detectedHz;
     c.noteAge = noteAge;
     c.vibratoPhase = vibratoPhase;
     c.mouthPhase = mouthPhase;
@@ -93,7 +93,7 @@ void Engine::beginChunk (bool hasInput, const Params& p) noexcept
                 drawVoiceNoise (textVoice, c.noise[0], kChunk);
         }
 
-        c.carriersRun = hasInput ? (input.analysis.inputLevel > 0.005f || p.frys)
+        c.carriersRun = hasInput ? (analysis.inputLevel > 0.005f || p.frys)
                                  : (directVoice.active || textVoice.active || p.frys);
 
         c.sixteenthIndex = sixteenthIndex;
@@ -244,17 +244,7 @@ void Engine::renderVocoder (float* outL, float* outR, const float* in, int n) no
     }
 
     if (c.carriersRun)
-    {
-        vocoder.carriers[0].render (p.source, c.freqL, c.amps, c.voices, -p.spread, carrierL, n, sampleRateF);
-        vocoder.carriers[1].render (p.source, c.freqR, c.amps, c.voices, p.spread, carrierR, n, sampleRateF);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float w = 0.08f * bipolarNoise (vocoder.carrierNoise);
-            carrierL[i] += w;
-            carrierR[i] += w;
-        }
-    }
+        vocoder.renderCarriers (p.source, c.freqL, c.freqR, c.amps, c.voices, p.spread, carrierL, carrierR, n);
 
     vocoder.process (modulator, carrierL, carrierR, outL, outR, n, p, c.sixteenthIndex);
 }

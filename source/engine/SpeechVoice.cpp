@@ -80,7 +80,8 @@ void SpeechVoice::expand (const Syllable& syllable, float stepSeconds, const Voi
     segmentCount = 0;
 
     const float tempo = settings.tempo;
-    const float D = tempo < 0.4f ? 2.5f : (tempo > 2.5f ? 0.4f : 1.0f / tempo);
+    // Durations stretch by the inverse of the speaking tempo, held to 0.4..2.5.
+    const float stretch = tempo < 0.4f ? 2.5f : (tempo > 2.5f ? 0.4f : 1.0f / tempo);
     const float sr = sampleRate;
     const int n = std::min<int> (syllable.count, kMaxPhonemesPerSyllable);
 
@@ -117,7 +118,7 @@ void SpeechVoice::expand (const Syllable& syllable, float stepSeconds, const Voi
         const int p = ids[i];
         const auto& row = phDef (std::min (p, 42));
         const int c = (int) row.phClass;
-        float d = row.durMs * 0.001f * D * sr;
+        float d = row.durMs * 0.001f * stretch * sr;
         const auto id = (std::uint8_t) p;
 
         if (c == (int) PhonemeClass::Vowel)
@@ -145,7 +146,7 @@ void SpeechVoice::expand (const Syllable& syllable, float stepSeconds, const Voi
             append ({ id, SegmentPart::Burst, ctx, 0, 0, std::max (0.4f * d, 0.008f * sr) });
 
             if (c == (int) PhonemeClass::VoicelessStop && i + 1 < n && isVowelId (ids[i + 1]))
-                append ({ id, SegmentPart::AspirationTail, ctx, 0, 0, 0.028f * sr * D });
+                append ({ id, SegmentPart::AspirationTail, ctx, 0, 0, 0.028f * sr * stretch });
         }
         else
         {

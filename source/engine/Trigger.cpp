@@ -38,7 +38,7 @@ float Engine::melodyNote (const Syllable& syl, int syllable, const Params& p, in
 
     switch (p.melody)
     {
-        case 1:   // "Prat": speech-like, falling through a word, up on stress and questions
+        case melody::prat:   // speech-like, falling through a word, up on stress and questions
         {
             const int index = std::clamp (syllable, 0, kMaxSyllables - 1);
             int back = 0;
@@ -50,10 +50,10 @@ float Engine::melodyNote (const Syllable& syl, int syllable, const Params& p, in
             break;
         }
 
-        case 2: degree = arpUp[c % 4]; break;
-        case 3: degree = arpDown[c % 4]; break;
-        case 4: degree = (c % 2 != 0) ? 7 : 0; break;
-        case 5: degree = (int) (hash32 (977u * (std::uint32_t) group + 31u * (std::uint32_t) syllable + 5u) % 9u) - 3; break;
+        case melody::arpUpp: degree = arpUp[c % 4]; break;
+        case melody::arpNer: degree = arpDown[c % 4]; break;
+        case melody::studs:  degree = (c % 2 != 0) ? 7 : 0; break;
+        case melody::slump:  degree = (int) (hash32 (977u * (std::uint32_t) group + 31u * (std::uint32_t) syllable + 5u) % 9u) - 3; break;
         default: break;
     }
 

@@ -1,5 +1,6 @@
 #include "engine/Vocoder.h"
 
+#include "effects/Noise.h"
 #include "params/Params.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ void Vocoder::updateBank (int bands, float formantScale, float sharp) noexcept
 
     for (int i = 0; i < bands; ++i)
     {
-        const auto centre = (float) (110.0 * std::pow (ratio, i));
+        const float centre = bandCentre (i, bands);
         BandPass coefficients;
         coefficients.set (centre, q, sampleRate);
         analysis.set (i, coefficients);
@@ -71,6 +72,20 @@ void Vocoder::updateBank (int bands, float formantScale, float sharp) noexcept
     lastBands = bands;
     lastFormantScale = formantScale;
     lastSharp = sharp;
+}
+
+void Vocoder::renderCarriers (int source, const float* freqL, const float* freqR, const float* amps, int voices,
+                              float spread, float* outL, float* outR, int n) noexcept
+{
+    carriers[0].render (source, freqL, amps, voices, -spread, outL, n, sampleRate);
+    carriers[1].render (source, freqR, amps, voices, spread, outR, n, sampleRate);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = 0.08f * bipolarNoise (carrierNoise);
+        outL[i] += w;
+        outR[i] += w;
+    }
 }
 
 void Vocoder::process (const float* modulator, const float* carrierL, const float* carrierR, float* outL, float* outR,

@@ -1,24 +1,24 @@
 #include "processor/InputPath.h"
 
+#include "params/Params.h"
+
 #include <algorithm>
 
 namespace morvanta
 {
 
-void InputPath::prepare (double sampleRate, int maxBlockSize)
+void InputPath::prepare (int maxBlockSize)
 {
-    monoInput.assign ((size_t) (std::max (64, maxBlockSize) + 64), 0.0f);
-    analysis.prepare (sampleRate);
+    monoInput.assign ((size_t) std::max (1, maxBlockSize), 0.0f);
 }
 
-const float* InputPath::mix (const float* const* channels, int numBufferChannels, int numInputChannels,
-                             int inputMode, int numSamples) noexcept
+const float* InputPath::mix (const float* const* channels, int numChannels, int inputMode, int numSamples) noexcept
 {
-    if (inputMode != 1 || numInputChannels < 1 || numBufferChannels < 1 || monoInput.empty())
+    if (inputMode != input::mikSpar || numChannels < 1 || monoInput.empty())
         return nullptr;
 
     const float* in0 = channels[0];
-    const float* in1 = numInputChannels >= 2 && numBufferChannels >= 2 ? channels[1] : in0;
+    const float* in1 = numChannels >= 2 ? channels[1] : in0;
     const int n = std::min (numSamples, (int) monoInput.size());
 
     for (int i = 0; i < n; ++i)

@@ -1,7 +1,6 @@
 #include "processor/MorvantaProcessor.h"
 
 #include "params/ParamLayout.h"
-#include "processor/StepClock.h"
 
 #include <algorithm>
 #include <limits>
@@ -22,7 +21,6 @@ MorvantaProcessor::MorvantaProcessor()
       // at once, and that one is unguarded.
       random (juce::Time::getHighResolutionTicks() ^ (juce::int64) (juce::pointer_sized_int) this)
 {
-    engine.prepare (48000.0, 16);
     scratchRight.assign (16, 0.0f);
 
     for (int i = 0; i < kNumParams; ++i)
@@ -62,10 +60,10 @@ bool MorvantaProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 void MorvantaProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     preparedSamples = std::max (16, maximumBlockSize);
-    engine.prepare (sampleRate, preparedSamples);
+    instrument.prepare (sampleRate, preparedSamples);
     scratchRight.assign ((size_t) preparedSamples, 0.0f);
 
-    const int latency = MasterChain::lookaheadFor (sampleRate);
+    const int latency = Instrument::latencyFor (sampleRate);
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
@@ -94,14 +92,14 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const auto* head = getPlayHead();
     transportNow = transport.next (head != nullptr ? head->getPosition()
                                                        : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
-                                   n, engine.sampleRate);
+                                   n, instrument.getSampleRate());
 
     // Never waits: a busy lock just means the next block tries again.
     phrases.takeOver();
     keyboardBridge.exchange (midi);
 
     if (resetRequested.exchange (false))
-        engine.presetReset();
+        instrument.presetReset();
 
     const Params params = snapshotParams (rawValues);
 
@@ -114,26 +112,20 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         // are never rendered.
         const int renderable = std::min (n, preparedSamples);
 
-        // The input shares the buffer's channels with the output: mix it before they are cleared.
-        const float* monoInput = engine.input.mix (buffer.getArrayOfReadPointers(), numChannels,
-                                                   getTotalNumInputChannels(), params.input, renderable);
-
         float* left = buffer.getWritePointer (0);
 
         // A one-channel buffer still gets a stereo render; its right half is dropped.
         float* right = numChannels > 1 ? buffer.getWritePointer (1) : scratchRight.data();
 
-        std::fill (left, left + n, 0.0f);
-        std::fill (right, right + (numChannels > 1 ? n : renderable), 0.0f);
+        // The input shares the buffer's channels with the output; the instrument reads it first.
+        const int numInputs = std::min (numChannels, getTotalNumInputChannels());
 
-        for (int ch = 2; ch < numChannels; ++ch)
-            buffer.clear (ch, 0, n);
+        instrument.setPhrase (&phrases.playing());
+        reduction = instrument.render (buffer.getArrayOfReadPointers(), numInputs, left, right, renderable, midi,
+                                       params, transportNow);
 
-        engine.phrase = &phrases.playing();
-        engine.params = &params;
-        runStepClock (engine, left, right, monoInput, renderable, midi, params, transportNow);
-        reduction = engine.effects.process (left, right, renderable, params, engine.blockBpm);
-        engine.params = nullptr;
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.clear (ch, ch < 2 ? renderable : 0, ch < 2 ? n - renderable : n);
     }
 
     gainReduction.store (reduction, std::memory_order_relaxed);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "engine/Engine.h"
 #include "params/ParamGuard.h"
 #include "params/ParamTable.h"
 #include "params/SoundDice.h"
 #include "params/StateCodec.h"
 #include "params/UndoStack.h"
+#include "processor/Instrument.h"
 #include "processor/KeyboardBridge.h"
 #include "processor/MessageThreadPark.h"
 #include "params/Params.h"
@@ -101,14 +101,16 @@ public:
     // the LV2 entry then tells the host every value again.
     std::atomic<int> parameterSweeps { 0 };
 
-    morvanta::Engine engine;
+    // The voice, its clock, the input mix and the effects; processBlock feeds it.
+    morvanta::Instrument instrument;
+    // The instrument's engine: the editor reads its currentSyllable.
+    morvanta::Engine& engine { instrument.engine() };
 
     // For tests and tools that drive the audio side directly.
     const morvanta::Phrase& getAudioPhrase() const noexcept { return phrases.playing(); }
     bool isPhrasePending() const noexcept { return phrases.isPending(); }
     juce::SpinLock& getPhraseLock() noexcept { return phrases.lock(); }
     const morvanta::TransportState& lastTransport() const noexcept { return transportNow; }
-    int preparedBlockSize() const noexcept { return preparedSamples; }
 
 protected:
     // For tests that publish a phrase of their own through the real hand-off.

@@ -33,8 +33,12 @@ KeyEvent readEvent (const juce::uint8* data, int size) noexcept
     }
 }
 
-struct Clock
+} // namespace
+
+// One block's view of the clock: the block's tempo and position with the clock's own state.
+struct StepClock::Block
 {
+    StepClock& clock;
     Engine& e;
     const Params& p;
     float* left;
@@ -43,35 +47,35 @@ struct Clock
     double bpm;
     double beatsPerSample;
     double stepBeats;
-    double position;   // the block's beat position p
+    double position;   // the beat at the block's first sample
 
     void render (int from, int to) noexcept { e.renderSpan (left, right, in, from, to, p); }
 
     void triggerStep (int k) noexcept
     {
-        if (e.phrase == nullptr || e.phrase->numEvents < 1 || k < 0)
+        if (e.getPhrase() == nullptr || e.getPhrase()->numEvents < 1 || k < 0)
             return;
 
-        if (e.groupLength < 1 || e.groupIndex < 0)
+        if (e.getGroupLength() < 1 || clock.groupIndex < 0)
         {
             e.buildGroup (0, p);
-            e.groupIndex = 0;
+            clock.groupIndex = 0;
         }
 
-        const int d = std::max (e.groupLength, 1);
+        const int d = std::max (e.getGroupLength(), 1);
         const int g = k / d;
         const int slot = k % d;
 
-        if (g != e.groupIndex)
+        if (g != clock.groupIndex)
         {
             e.buildGroup (g, p);
-            e.groupIndex = g;
+            clock.groupIndex = g;
         }
 
-        if (slot >= Engine::kMaxSteps || e.steps[slot].syllable < 0)
+        if (slot >= Engine::kMaxSteps || e.getStep (slot).syllable < 0)
             return;
 
-        const StepSlot& s = e.steps[slot];
+        const StepSlot& s = e.getStep (slot);
         const auto stepSeconds = (float) (stepBeats * s.length * 60.0 / bpm) * std::clamp (p.gate, 0.1f, 1.0f);
         const float offset = p.rytm == rytm::fragaSvar && (g % 2) != 0 ? 5.0f : 0.0f;
         e.triggerSyllable (s.syllable, stepSeconds, p, -1.0f, offset, s.reverse != 0, g);
@@ -82,7 +86,7 @@ struct Clock
         // Guards a pathological host position: no block holds more steps than this.
         for (int guard = 0; guard < 4096; ++guard)
         {
-            const int k = e.stepIndex + 1;
+            const int k = clock.stepIndex + 1;
             double time = k * stepBeats;
 
             if ((k & 1) != 0)
@@ -98,7 +102,7 @@ struct Clock
             const int s = at > from ? (int) at : from;
             render (from, s);
             e.cutChunk();
-            e.stepIndex = k;
+            clock.stepIndex = k;
             from = s;
             triggerStep (k);
         }
@@ -108,12 +112,12 @@ struct Clock
 
     void triggerTangent (int key) noexcept
     {
-        const int events = e.phrase != nullptr ? e.phrase->numEvents : 0;
+        const int events = e.getPhrase() != nullptr ? e.getPhrase()->numEvents : 0;
 
         for (int tries = 0; tries < events; ++tries)
         {
-            const PhraseEvent& ev = e.phrase->events[e.tangentCursor % events];
-            e.tangentCursor = (e.tangentCursor + 1) % events;
+            const PhraseEvent& ev = e.getPhrase()->events[clock.tangentCursor % events];
+            clock.tangentCursor = (clock.tangentCursor + 1) % events;
 
             if (ev.syllable >= 0)
             {
@@ -135,16 +139,16 @@ struct Clock
             }
             else
             {
-                if (! e.running)
+                if (! clock.running)
                 {
-                    e.running = true;
-                    e.restartPending = true;
+                    clock.running = true;
+                    clock.restartPending = true;
                 }
 
                 if (p.play == play::fras)
                 {
-                    e.restartPending = true;
-                    e.tangentCursor = 0;
+                    clock.restartPending = true;
+                    clock.tangentCursor = 0;
                 }
             }
         }
@@ -153,45 +157,53 @@ struct Clock
             if (! e.releaseKey (m.note))
                 return;
 
-            if (e.heldCount > 0)
+            if (e.getHeldCount() > 0)
                 return;
 
             if (p.play == play::tangent)
             {
                 e.releaseVoices();
             }
-            else if (e.running)
+            else if (clock.running)
             {
-                e.running = false;
+                clock.running = false;
 
-                if (! e.hostSynced)
+                if (! clock.hostSynced)
                     e.releaseVoices();
             }
         }
         else if (m.what == KeyEvent::panic)
         {
             e.clearKeys();
-            e.running = false;
+            clock.running = false;
             e.stopVoices();
         }
     }
 };
 
-} // namespace
+void StepClock::reset() noexcept
+{
+    stepIndex = -1;
+    groupIndex = -1;
+    tangentCursor = 0;
+    running = false;
+    beatPos = 0.0;
+    expectedHostBeat = -1.0;
+}
 
-void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
-                   const juce::MidiBuffer& midi, const Params& p, const TransportState& transport) noexcept
+void StepClock::run (Engine& e, float* left, float* right, const float* in, int n,
+                     const juce::MidiBuffer& midi, const Params& p, const TransportState& transport) noexcept
 {
     const double bpm = std::clamp (std::isfinite (transport.bpm) ? transport.bpm : 120.0, 30.0, 300.0);
-    Clock c { e, p, left, right, in, bpm, bpm / 60.0 / e.sampleRate, (double) p.stepBeats, 0.0 };
+    Block c { *this, e, p, left, right, in, bpm, bpm / 60.0 / e.getSampleRate(), (double) p.stepBeats, 0.0 };
     e.setTempo (bpm);
 
-    const int numEvents = e.phrase != nullptr ? e.phrase->numEvents : 0;
+    const int numEvents = e.getPhrase() != nullptr ? e.getPhrase()->numEvents : 0;
 
-    if (numEvents != e.seenEventCount)
+    if (numEvents != seenEventCount)
     {
-        e.seenEventCount = numEvents;
-        e.groupIndex = -1;
+        seenEventCount = numEvents;
+        groupIndex = -1;
     }
 
     // Steps are counted in an int: a host position beyond a hundred million beats (years of
@@ -201,26 +213,26 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
 
     if (p.play == play::takt && transport.playing && std::abs (transport.beat) < maxHostBeat)
     {
-        e.hostSynced = true;
+        hostSynced = true;
         c.position = transport.beat;
 
-        if (std::abs (c.position - e.expectedHostBeat) > 0.05)
+        if (std::abs (c.position - expectedHostBeat) > 0.05)
         {
-            e.stepIndex = (int) std::floor (c.position / c.stepBeats) - 1;
-            e.groupIndex = -1;
+            stepIndex = (int) std::floor (c.position / c.stepBeats) - 1;
+            groupIndex = -1;
         }
     }
     else
     {
-        e.hostSynced = false;
-        c.position = e.beatPos;
+        hostSynced = false;
+        c.position = beatPos;
     }
 
     int spanStart = 0;
 
     const auto runSpan = [&] (int spanEnd)
     {
-        if (e.hostSynced || (p.play != play::tangent && e.running))
+        if (hostSynced || (p.play != play::tangent && running))
             c.stepLoop (spanStart, spanEnd);
         else
             c.render (spanStart, spanEnd);
@@ -241,12 +253,12 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
         e.cutChunk();
         c.handle (event);
 
-        if (! e.hostSynced && p.play != play::tangent && e.running && e.restartPending)
+        if (! hostSynced && p.play != play::tangent && running && restartPending)
         {
             // Beat 0, and so step 0, falls exactly on this event's sample.
-            e.restartPending = false;
-            e.stepIndex = -1;
-            e.groupIndex = -1;
+            restartPending = false;
+            stepIndex = -1;
+            groupIndex = -1;
             c.position = -spanEnd * c.beatsPerSample;
         }
 
@@ -271,12 +283,12 @@ void runStepClock (Engine& e, float* left, float* right, const float* in, int n,
         }
     }
 
-    if (e.hostSynced)
-        e.expectedHostBeat = c.position + n * c.beatsPerSample;
-    else if (e.running)
-        e.beatPos = c.position + n * c.beatsPerSample;
+    if (hostSynced)
+        expectedHostBeat = c.position + n * c.beatsPerSample;
+    else if (running)
+        beatPos = c.position + n * c.beatsPerSample;
     else
-        e.beatPos = 0.0;
+        beatPos = 0.0;
 }
 
 } // namespace morvanta

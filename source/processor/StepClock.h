@@ -9,10 +9,43 @@
 namespace morvanta
 {
 
-// One block of the voice: cuts the block at MIDI events and rhythmic steps, handles the play
-// modes ("Takt", "Fras", "Tangent") and renders the engine between the cuts into left and right
-// (already cleared). in is the block's mono input or null.
-void runStepClock (Engine& engine, float* left, float* right, const float* in, int numSamples,
-                   const juce::MidiBuffer& midi, const Params& p, const TransportState& transport) noexcept;
+// Decides when the engine's steps and groups fall: cuts each block at MIDI events and rhythmic
+// steps, handles the play modes ("Takt", "Fras", "Tangent") and renders the engine between the
+// cuts. Audio thread only.
+class StepClock
+{
+public:
+    // Stopped, before step 0, at beat 0: after prepare.
+    void reset() noexcept;
+
+    // A preset load stops the loop until the next key.
+    void stop() noexcept { running = false; }
+
+    // One block into left and right (already cleared); in is the block's mono input or null.
+    void run (Engine& engine, float* left, float* right, const float* in, int numSamples,
+              const juce::MidiBuffer& midi, const Params& p, const TransportState& transport) noexcept;
+
+    // The last step that fell (-1 before the first), the group it lies in (-1 when the next step
+    // rebuilds it), and whether the loop runs on held keys or on the host's transport.
+    int getStepIndex() const noexcept { return stepIndex; }
+    int getGroupIndex() const noexcept { return groupIndex; }
+    bool isRunning() const noexcept { return running; }
+    bool isHostSynced() const noexcept { return hostSynced; }
+    // Where the clock's own beat stands when it does not follow the host.
+    double getBeatPosition() const noexcept { return beatPos; }
+
+private:
+    struct Block;
+
+    int stepIndex = -1;
+    int groupIndex = -1;
+    int seenEventCount = -1;
+    int tangentCursor = 0;
+    bool running = false;
+    bool restartPending = false;
+    bool hostSynced = false;
+    double beatPos = 0.0;
+    double expectedHostBeat = -1.0;
+};
 
 } // namespace morvanta

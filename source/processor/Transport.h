@@ -18,13 +18,9 @@ struct TransportState
 class TransportTracker
 {
 public:
-    void reset() noexcept { *this = TransportTracker(); }
-
     // Call once per block, with what the play head returned for it (if anything).
     TransportState next (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
                          int numSamples, double sampleRate) noexcept;
-
-    bool hasPosition() const noexcept { return known; }
 
     // One and a half ticks of 1/1920 beat: the coarsest rounding hosts apply to positions.
     static constexpr double kRoundingBeats = 1.5 / 1920.0;

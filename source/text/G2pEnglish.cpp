@@ -1,4 +1,5 @@
 #include "text/G2p.h"
+#include "text/PhonemeIds.h"
 
 namespace morvanta::g2p
 {
@@ -38,9 +39,9 @@ Out english (text::U32View w)
         // Vowel groups, tried at every position.
         if (startsWith (i, U"tion"))
         {
-            plain (out, 29, i);
-            plain (out, 17, i + 1);
-            plain (out, 20, i + 3);
+            plain (out, ph::sh, i);
+            plain (out, ph::schwa, i + 1);
+            plain (out, ph::n, i + 3);
             i += 4;
             continue;
         }
@@ -48,29 +49,29 @@ Out english (text::U32View w)
         bool vowelGroup = true;
 
         if (startsWith (i, U"ee") || startsWith (i, U"ea"))
-            long_ (out, 1, i);
+            long_ (out, ph::i, i);
         else if (startsWith (i, U"oo"))
-            long_ (out, 18, i);
+            long_ (out, ph::uh, i);
         else if (startsWith (i, U"ou") || startsWith (i, U"ow"))
-            { plain (out, 10, i); glide (out, 18, i + 1); }
+            { plain (out, ph::a, i); glide (out, ph::uh, i + 1); }
         else if (startsWith (i, U"oi") || startsWith (i, U"oy"))
-            { plain (out, 13, i); glide (out, 1, i + 1); }
+            { plain (out, ph::o, i); glide (out, ph::i, i + 1); }
         else if (startsWith (i, U"ai") || startsWith (i, U"ay") || startsWith (i, U"ei") || startsWith (i, U"ey"))
-            { plain (out, 5, i); glide (out, 1, i + 1); }
+            { plain (out, ph::eh, i); glide (out, ph::i, i + 1); }
         else if (startsWith (i, U"au") || startsWith (i, U"aw"))
-            long_ (out, 13, i);
+            long_ (out, ph::o, i);
         else if (startsWith (i, U"oa"))
-            { plain (out, 13, i); glide (out, 18, i + 1); }
+            { plain (out, ph::o, i); glide (out, ph::uh, i + 1); }
         else if (startsWith (i, U"ue") || startsWith (i, U"ew"))
-            long_ (out, 18, i);
+            long_ (out, ph::uh, i);
         else if (startsWith (i, U"ie") && i == L - 2)
-            { plain (out, 10, i); glide (out, 1, i + 1); }
+            { plain (out, ph::a, i); glide (out, ph::i, i + 1); }
         else if ((startsWith (i, U"er") || startsWith (i, U"ir") || startsWith (i, U"ur")) && ! isVowelAt (i + 2))
-            long_ (out, 17, i);
+            long_ (out, ph::schwa, i);
         else if (startsWith (i, U"ar") && ! isVowelAt (i + 2))
-            long_ (out, 9, i);
+            long_ (out, ph::aa, i);
         else if (startsWith (i, U"or") && ! isVowelAt (i + 2))
-            long_ (out, 13, i);
+            long_ (out, ph::o, i);
         else
             vowelGroup = false;
 
@@ -86,20 +87,20 @@ Out english (text::U32View w)
             {
                 switch (c)
                 {
-                    case U'a': plain (out, 6, i); break;
-                    case U'e': plain (out, 5, i); break;
-                    case U'i': plain (out, 2, i); break;
-                    case U'o': plain (out, 14, i); break;
-                    case U'u': plain (out, 11, i); break;
+                    case U'a': plain (out, ph::ae, i); break;
+                    case U'e': plain (out, ph::eh, i); break;
+                    case U'i': plain (out, ph::ih, i); break;
+                    case U'o': plain (out, ph::ao, i); break;
+                    case U'u': plain (out, ph::ah, i); break;
                     case U'y':
                         if (i == 0)
-                            plain (out, 25, i);
+                            plain (out, ph::j, i);
                         else if (i == L - 1 && L < 4)
-                            { plain (out, 10, i); glide (out, 1, i); }
+                            { plain (out, ph::a, i); glide (out, ph::i, i); }
                         else
-                            plain (out, i == L - 1 ? 1 : 2, i);
+                            plain (out, i == L - 1 ? ph::i : ph::ih, i);
                         break;
-                    default: plain (out, 17, i); break;
+                    default: plain (out, ph::schwa, i); break;
                 }
             };
 
@@ -107,7 +108,7 @@ Out english (text::U32View w)
             {
                 // A final e is silent, except in the shortest words ("me", "be").
                 if (L < 3)
-                    plain (out, 5, i);
+                    plain (out, ph::eh, i);
             }
             else if (L < 3)
             {
@@ -118,12 +119,12 @@ Out english (text::U32View w)
                 // Magic e: the vowel before a single consonant and a final e says its name.
                 switch (c)
                 {
-                    case U'a': plain (out, 5, i); glide (out, 1, i); break;
+                    case U'a': plain (out, ph::eh, i); glide (out, ph::i, i); break;
                     case U'i':
-                    case U'y': plain (out, 10, i); glide (out, 1, i); break;
-                    case U'o': plain (out, 13, i); glide (out, 18, i); break;
-                    case U'u': plain (out, 25, i); long_ (out, 18, i); break;
-                    default: long_ (out, 1, i); break;
+                    case U'y': plain (out, ph::a, i); glide (out, ph::i, i); break;
+                    case U'o': plain (out, ph::o, i); glide (out, ph::uh, i); break;
+                    case U'u': plain (out, ph::j, i); long_ (out, ph::uh, i); break;
+                    default: long_ (out, ph::i, i); break;
                 }
             }
             else
@@ -139,25 +140,25 @@ Out english (text::U32View w)
         bool consonantGroup = true;
 
         if (startsWith (i, U"sh"))
-            plain (out, 29, i);
+            plain (out, ph::sh, i);
         else if (startsWith (i, U"ch"))
-            { plain (out, 38, i); plain (out, 29, i); }
+            { plain (out, ph::t, i); plain (out, ph::sh, i); }
         else if (startsWith (i, U"th"))
-            plain (out, i == 0 && (startsWith (0, U"the") || startsWith (0, U"this") || startsWith (0, U"that")) ? 35 : 31, i);
+            plain (out, i == 0 && (startsWith (0, U"the") || startsWith (0, U"this") || startsWith (0, U"that")) ? ph::dh : ph::th, i);
         else if (startsWith (i, U"ph"))
-            plain (out, 27, i);
+            plain (out, ph::f, i);
         else if (startsWith (i, U"wh"))
-            plain (out, 26, i);
+            plain (out, ph::w, i);
         else if (startsWith (i, U"ck"))
-            plain (out, 39, i);
+            plain (out, ph::k, i);
         else if (startsWith (i, U"ng"))
-            plain (out, 21, i);
+            plain (out, ph::ng, i);
         else if (startsWith (i, U"qu"))
-            { plain (out, 39, i); plain (out, 26, i + 1); }
+            { plain (out, ph::k, i); plain (out, ph::w, i + 1); }
         else if (i == 0 && startsWith (0, U"kn"))
-            plain (out, 20, i);
+            plain (out, ph::n, i);
         else if (i == 0 && startsWith (0, U"wr"))
-            plain (out, 24, i);
+            plain (out, ph::englishR, i);
         else if (startsWith (i, U"gh"))
             {} // silent
         else
@@ -171,31 +172,31 @@ Out english (text::U32View w)
 
         switch (c)
         {
-            case U'b': plain (out, 40, i); break;
-            case U'c': plain (out, isFrontVowel ((wchar_t) next) ? 28 : 39, i); break;
-            case U'd': plain (out, 41, i); break;
-            case U'f': plain (out, 27, i); break;
+            case U'b': plain (out, ph::b, i); break;
+            case U'c': plain (out, isFrontVowel ((wchar_t) next) ? ph::s : ph::k, i); break;
+            case U'd': plain (out, ph::d, i); break;
+            case U'f': plain (out, ph::f, i); break;
             case U'g':
                 if (i >= 1 && isFrontVowel ((wchar_t) next))
-                    { plain (out, 41, i); plain (out, 36, i); }
+                    { plain (out, ph::d, i); plain (out, ph::zh, i); }
                 else
-                    plain (out, 42, i);
+                    plain (out, ph::g, i);
                 break;
-            case U'h': plain (out, 32, i); break;
-            case U'j': plain (out, 41, i); plain (out, 36, i); break;
+            case U'h': plain (out, ph::h, i); break;
+            case U'j': plain (out, ph::d, i); plain (out, ph::zh, i); break;
             case U'k':
-            case U'q': plain (out, 39, i); break;
-            case U'l': plain (out, 22, i); break;
-            case U'm': plain (out, 19, i); break;
-            case U'n': plain (out, 20, i); break;
-            case U'p': plain (out, 37, i); break;
-            case U'r': plain (out, 24, i); break;
-            case U's': plain (out, isVowelAt (i - 1) && isVowelAt (i + 1) ? 34 : 28, i); break;
-            case U't': plain (out, 38, i); break;
-            case U'v': plain (out, 33, i); break;
-            case U'w': plain (out, 26, i); break;
-            case U'x': plain (out, 39, i); plain (out, 28, i); break;
-            case U'z': plain (out, 34, i); break;
+            case U'q': plain (out, ph::k, i); break;
+            case U'l': plain (out, ph::l, i); break;
+            case U'm': plain (out, ph::m, i); break;
+            case U'n': plain (out, ph::n, i); break;
+            case U'p': plain (out, ph::p, i); break;
+            case U'r': plain (out, ph::englishR, i); break;
+            case U's': plain (out, isVowelAt (i - 1) && isVowelAt (i + 1) ? ph::z : ph::s, i); break;
+            case U't': plain (out, ph::t, i); break;
+            case U'v': plain (out, ph::v, i); break;
+            case U'w': plain (out, ph::w, i); break;
+            case U'x': plain (out, ph::k, i); plain (out, ph::s, i); break;
+            case U'z': plain (out, ph::z, i); break;
             default: break;
         }
 

@@ -1,4 +1,5 @@
 #include "text/G2p.h"
+#include "text/PhonemeIds.h"
 
 namespace morvanta::g2p
 {
@@ -12,18 +13,18 @@ int vowelPhoneme (char32_t c, char32_t next, bool isShort) noexcept
 {
     switch (c)
     {
-        case U'a':    return isShort ? 10 : 9;
-        case U'e':    return isShort ? 5 : 4;
-        case U'i':    return isShort ? 2 : 1;
-        case U'o':    return isShort ? 13 : 12;
-        case U'u':    return isShort ? 16 : 15;
+        case U'a':    return isShort ? ph::a : ph::aa;
+        case U'e':    return isShort ? ph::eh : ph::e;
+        case U'i':    return isShort ? ph::ih : ph::i;
+        case U'o':    return isShort ? ph::o : ph::u;
+        case U'u':    return isShort ? ph::oBar : ph::uBar;
         case U'y':
-        case 0xfc:    return 3;                                  // ü
-        case 0xe9:    return 4;                                  // é
-        case 0xe5:    return 13;                                 // å
-        case 0xe4:    return next == U'r' ? 6 : 5;               // ä
-        case 0xf6:    return isShort || next == U'r' ? 8 : 7;    // ö
-        default:      return 17;                                 // unreachable for vowel letters
+        case 0xfc:    return ph::y;                           // ü
+        case 0xe9:    return ph::e;                           // é
+        case 0xe5:    return ph::o;                           // å
+        case 0xe4:    return next == U'r' ? ph::ae : ph::eh;  // ä
+        case 0xf6:    return isShort || next == U'r' ? ph::oeOpen : ph::oe; // ö
+        default:      return ph::schwa;                       // unreachable for vowel letters
     }
 }
 
@@ -64,59 +65,59 @@ Out swedish (text::U32View w)
 
         if (startsWith (j, U"skj") || startsWith (j, U"stj") || startsWith (j, U"sch"))
         {
-            out.add (29, j, markNone, false);
+            out.add (ph::sh, j, markNone, false);
             j += 3;
         }
         else if (startsWith (j, U"sj") || startsWith (j, U"ch"))
         {
-            out.add (29, j, markNone, false);
+            out.add (ph::sh, j, markNone, false);
             j += 2;
         }
         else if (j == 0 && startsWith (j, U"sk") && isFrontVowel ((wchar_t) at (2)))
         {
-            out.add (29, j, markNone, false);
+            out.add (ph::sh, j, markNone, false);
             j = 2;
         }
         else if (startsWith (j, U"tj") || startsWith (j, U"kj"))
         {
-            out.add (30, j, markNone, false);
+            out.add (ph::tj, j, markNone, false);
             j += 2;
         }
         else if (j == 0 && (startsWith (0, U"gj") || startsWith (0, U"hj") || startsWith (0, U"dj") || startsWith (0, U"lj")))
         {
-            out.add (25, j, markNone, false);
+            out.add (ph::j, j, markNone, false);
             j = 2;
         }
         else if (startsWith (j, U"ng"))
         {
-            out.add (21, j, markNone, false);
+            out.add (ph::ng, j, markNone, false);
             j += 2;
         }
         else if (startsWith (j, U"nk"))
         {
-            out.add (21, j, markNone, false);
-            out.add (39, j + 1, markNone, false);
+            out.add (ph::ng, j, markNone, false);
+            out.add (ph::k, j + 1, markNone, false);
             j += 2;
         }
         else if (startsWith (j, U"ck"))
         {
-            out.add (39, j, markNone, false);
+            out.add (ph::k, j, markNone, false);
             j += 2;
         }
         else if (startsWith (j, U"ph"))
         {
-            out.add (27, j, markNone, false);
+            out.add (ph::f, j, markNone, false);
             j += 2;
         }
         else if (startsWith (j, U"th"))
         {
-            out.add (38, j, markNone, false);
+            out.add (ph::t, j, markNone, false);
             j += 2;
         }
         else if (startsWith (j, U"qu"))
         {
-            out.add (39, j, markNone, false);
-            out.add (33, j + 1, markNone, false);
+            out.add (ph::k, j, markNone, false);
+            out.add (ph::v, j + 1, markNone, false);
             j += 2;
         }
         else
@@ -125,33 +126,33 @@ Out swedish (text::U32View w)
 
             switch (c)
             {
-                case U'b': add (40); break;
-                case U'c': add (isFrontVowel ((wchar_t) next) ? 28 : 39); break;
-                case U'd': add (41); break;
-                case U'f': add (27); break;
+                case U'b': add (ph::b); break;
+                case U'c': add (isFrontVowel ((wchar_t) next) ? ph::s : ph::k); break;
+                case U'd': add (ph::d); break;
+                case U'f': add (ph::f); break;
                 case U'g':
                     if (j == 0 && isFrontVowel ((wchar_t) next))
-                        add (25);
+                        add (ph::j);
                     else if (j == n - 1 && (at (j - 1) == U'l' || at (j - 1) == U'r'))
-                        add (25);
+                        add (ph::j);
                     else
-                        add (42);
+                        add (ph::g);
                     break;
-                case U'h': add (32); break;
-                case U'j': add (25); break;
-                case U'k': add (j == 0 && isFrontVowel ((wchar_t) next) ? 30 : 39); break;
-                case U'l': add (22); break;
-                case U'm': add (19); break;
-                case U'n': add (20); break;
-                case U'p': add (37); break;
-                case U'q': add (39); break;
-                case U'r': add (23); break;
+                case U'h': add (ph::h); break;
+                case U'j': add (ph::j); break;
+                case U'k': add (j == 0 && isFrontVowel ((wchar_t) next) ? ph::tj : ph::k); break;
+                case U'l': add (ph::l); break;
+                case U'm': add (ph::m); break;
+                case U'n': add (ph::n); break;
+                case U'p': add (ph::p); break;
+                case U'q': add (ph::k); break;
+                case U'r': add (ph::r); break;
                 case U's':
-                case U'z': add (28); break;
-                case U't': add (38); break;
+                case U'z': add (ph::s); break;
+                case U't': add (ph::t); break;
                 case U'v':
-                case U'w': add (33); break;
-                case U'x': add (39); add (28); break;
+                case U'w': add (ph::v); break;
+                case U'x': add (ph::k); add (ph::s); break;
                 default: break;
             }
 

@@ -1,8 +1,8 @@
 #include "text/PhraseParser.h"
 
-#include "engine/Phonemes.h"
 #include "text/CaseFold.h"
 #include "text/G2p.h"
+#include "text/PhonemeIds.h"
 
 #include <algorithm>
 

@@ -217,22 +217,21 @@ void engineOnly (benchmark::State& state, Scene scene)
             raw[i] = p->apvts.getRawParameterValue (morvanta::paramDefs()[i].id);
 
         const auto params = morvanta::snapshotParams (raw);
-        auto& engine = p->engine;
-        engine.phrase = &p->getAudioPhrase();
-        engine.params = &params;
+        auto& engine = p->instrument.engine();
+        engine.setPhrase (&p->getAudioPhrase());
+        morvanta::StepClock clock;
         state.ResumeTiming();
 
         for (int b = 0; b < blocks; ++b)
         {
             buffer.clear();
             const morvanta::TransportState transport { 120.0, b * block * 2.0 / rate, playing };
-            morvanta::runStepClock (engine, buffer.getWritePointer (0), buffer.getWritePointer (1), nullptr, block,
-                                    midi, params, transport);
+            clock.run (engine, buffer.getWritePointer (0), buffer.getWritePointer (1), nullptr, block, midi, params,
+                       transport);
         }
 
         benchmark::DoNotOptimize (buffer.getSample (0, 0));
         state.PauseTiming();
-        engine.params = nullptr;
         p.reset();
         state.ResumeTiming();
     }

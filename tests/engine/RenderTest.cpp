@@ -20,8 +20,8 @@ struct RenderEngine
 
     RenderEngine()
     {
-        e.prepare (48000.0, 512);
-        e.phrase = words.phrase.get();
+        e.prepare (48000.0);
+        e.setPhrase (words.phrase.get());
         words.syllable ({ ph::m, ph::a });
     }
 
@@ -73,7 +73,7 @@ TEST (Render, QuestionsRiseWithSpeechMelody)
         const auto p = paramsWith ({ { P::melody, prat ? 1.0f : 0.0f }, { P::glide, 0.002f } });
         r.e.triggerSyllable (0, 0.5f, p, 60.0f, 0.0f, false, 0);
         r.render (12000, p);   // a quarter second
-        EXPECT_NEAR (r.e.glidedNote, prat ? 62.5f : 60.0f, 0.05f);
+        EXPECT_NEAR (r.e.getGlidedNote(), prat ? 62.5f : 60.0f, 0.05f);
     }
 }
 
@@ -83,9 +83,9 @@ TEST (Render, GlideIsTwentyTimesFasterAtFullAutotune)
     const auto p = paramsWith ({ { P::autotune, 1.0f }, { P::glide, 0.5f }, { P::scale, 6 } });
     r.e.triggerSyllable (0, 1.0f, p, 60.0f, 0.0f, false, 0);
     r.render (32, p);
-    r.e.targetNote = 72.0f;   // an octave jump; the intonation's -1.2 leans on both notes alike
+    r.e.triggerSyllable (0, 1.0f, p, 72.0f, 0.0f, false, 0);   // an octave jump; autotune snaps the intonation away
     r.render (1200, p);       // one time constant of 0.025 s
-    EXPECT_NEAR (r.e.glidedNote, 72.0f - 12.0f * std::exp (-1.0f) - 1.2f * 0.0f, 0.6f);
+    EXPECT_NEAR (r.e.getGlidedNote(), 72.0f - 12.0f * std::exp (-1.0f) - 1.2f * 0.0f, 0.6f);
 }
 
 TEST (Render, DirectPathSpeaksAndStaysFinite)
@@ -113,8 +113,8 @@ TEST (Render, DirectPathSpeaksAndStaysFinite)
     const auto vocoder = paramsWith ({ { P::route, 1 } });
     v.e.triggerSyllable (0, 0.3f, vocoder, 57.0f, 0.0f, false, 0);
     v.render (4800, vocoder);
-    EXPECT_EQ (v.e.directVoice.segmentIndex, 0);
-    EXPECT_GT (v.e.textVoice.segmentIndex, 0);
+    EXPECT_EQ (v.e.getDirectVoice().segmentIndex, 0);
+    EXPECT_GT (v.e.getTextVoice().segmentIndex, 0);
 }
 
 TEST (Render, VibratoFadesInAfterEachTrigger)
@@ -128,7 +128,7 @@ TEST (Render, VibratoFadesInAfterEachTrigger)
     for (int chunk = 0; chunk < 1500; ++chunk)
     {
         r.e.renderSpan (r.left.data(), r.right.data(), nullptr, 0, 32, p);
-        const float dev = std::abs (r.e.glidedNote - 60.0f);
+        const float dev = std::abs (r.e.getGlidedNote() - 60.0f);
 
         if (chunk < 10)
             maxDeviationEarly = std::max (maxDeviationEarly, dev);

@@ -117,10 +117,10 @@ TEST (Vocoder, FreezeHoldsTheEnvelopes)
     Vocoder v;
     v.prepare (sr);
     run (v, paramsWith ({}), noiseSignal (4800, 0.5f));
-    const std::vector<float> before (v.envelopes, v.envelopes + 20);
+    const std::vector<float> before (v.getEnvelopes(), v.getEnvelopes() + 20);
 
     const double frozen = run (v, paramsWith ({ { P::frys, 1 } }), std::vector<float> (4800, 0.0f));
-    EXPECT_EQ (std::vector<float> (v.envelopes, v.envelopes + 20), before);
+    EXPECT_EQ (std::vector<float> (v.getEnvelopes(), v.getEnvelopes() + 20), before);
     EXPECT_GT (frozen, 1.0);   // the carriers keep sounding through the held spectrum
 }
 
@@ -129,8 +129,8 @@ TEST (Vocoder, QuietInputSilencesTheCarriers)
     PhraseBuilder words;
     words.syllable ({ ph::m, ph::a });
     Engine e;
-    e.prepare (48000.0, 512);
-    e.phrase = words.phrase.get();
+    e.prepare (48000.0);
+    e.setPhrase (words.phrase.get());
     const auto p = paramsWith ({ { P::route, 1 }, { P::input, 1 }, { P::sibilans, 0 } });
     e.triggerSyllable (0, 0.5f, p, 57.0f, 0.0f, false, 0);
 

@@ -1,6 +1,6 @@
 #include "../support/ProcessorHarness.h"
 
-#include "processor/InputAnalysis.h"
+#include "effects/InputAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -102,20 +102,20 @@ TEST (InputPath, OnlyMikSparFeedsTheAnalysis)
 
     setParam (p, "input", 0.0f);
     playSine (40);
-    EXPECT_EQ (p.engine.input.analysis.inputLevel, 0.0f);
-    EXPECT_FALSE (p.engine.input.analysis.pitchValid);
+    EXPECT_EQ (p.instrument.engine().inputAnalysis().inputLevel, 0.0f);
+    EXPECT_FALSE (p.instrument.engine().inputAnalysis().pitchValid);
 
     setParam (p, "input", 1.0f);
     playSine (40);
-    EXPECT_TRUE (p.engine.input.analysis.pitchValid);
-    EXPECT_NEAR (p.engine.input.analysis.detectedHz, 218.18f, 0.01f);
+    EXPECT_TRUE (p.instrument.engine().inputAnalysis().pitchValid);
+    EXPECT_NEAR (p.instrument.engine().inputAnalysis().detectedHz, 218.18f, 0.01f);
 
     // Back to text: the analysis stops and keeps what it had.
     setParam (p, "input", 0.0f);
-    p.engine.input.analysis.inputLevel = 0.123f;
+    p.instrument.engine().inputAnalysis().inputLevel = 0.123f;
     playSine (10);
-    EXPECT_EQ (p.engine.input.analysis.inputLevel, 0.123f);
-    EXPECT_TRUE (p.engine.input.analysis.pitchValid);
+    EXPECT_EQ (p.instrument.engine().inputAnalysis().inputLevel, 0.123f);
+    EXPECT_TRUE (p.instrument.engine().inputAnalysis().pitchValid);
 }
 
 TEST (InputPath, MonoBusPassesAtItsOwnLevel)
@@ -137,9 +137,9 @@ TEST (InputPath, MonoBusPassesAtItsOwnLevel)
     }
 
     run.run (64);
-    EXPECT_EQ (p.engine.input.monoInput[0], 0.25f);
-    EXPECT_EQ (p.engine.input.monoInput[63], 0.25f);
-    EXPECT_FLOAT_EQ (p.engine.input.analysis.inputLevel, 0.25f);
+    EXPECT_EQ (p.instrument.input().mono()[0], 0.25f);
+    EXPECT_EQ (p.instrument.input().mono()[63], 0.25f);
+    EXPECT_FLOAT_EQ (p.instrument.engine().inputAnalysis().inputLevel, 0.25f);
 
     // A stereo bus averages its two channels.
     MorvantaProcessor s;
@@ -153,5 +153,5 @@ TEST (InputPath, MonoBusPassesAtItsOwnLevel)
     }
 
     stereo.run (64);
-    EXPECT_EQ (s.engine.input.monoInput[10], -0.25f);
+    EXPECT_EQ (s.instrument.input().mono()[10], -0.25f);
 }

@@ -17,14 +17,14 @@ TEST (KeyboardBridge, KeysPressedOnTheScreenReachTheNextBlock)
     p.keyboardState.noteOn (1, 60, 0.8f);
     p.keyboardState.noteOn (2, 67, 0.1f);
     run.run (64);
-    ASSERT_EQ (p.engine.heldCount, 2);
-    EXPECT_EQ (p.engine.heldKeys[0], 60);
-    EXPECT_EQ (p.engine.heldKeys[1], 67);
+    ASSERT_EQ (p.instrument.engine().getHeldCount(), 2);
+    EXPECT_EQ (p.instrument.engine().getHeldKey (0), 60);
+    EXPECT_EQ (p.instrument.engine().getHeldKey (1), 67);
 
     p.keyboardState.noteOff (1, 60, 0.0f);
     p.keyboardState.noteOff (2, 67, 0.0f);
     run.run (64);
-    EXPECT_EQ (p.engine.heldCount, 0);
+    EXPECT_EQ (p.instrument.engine().getHeldCount(), 0);
 }
 
 TEST (KeyboardBridge, TheDisplayFollowsTheHostWithoutEchoingItBack)
@@ -41,7 +41,7 @@ TEST (KeyboardBridge, TheDisplayFollowsTheHostWithoutEchoingItBack)
     run.midi.addEvent (juce::MidiMessage::noteOff (3, 64), 0);
     run.run (64);
     run.run (64);
-    EXPECT_EQ (p.engine.heldCount, 0) << "showing the host's key came back as a click";
+    EXPECT_EQ (p.instrument.engine().getHeldCount(), 0) << "showing the host's key came back as a click";
     p.updateKeyboardDisplay();
     EXPECT_FALSE (p.keyboardState.isNoteOn (3, 64));
 
@@ -56,7 +56,7 @@ TEST (KeyboardBridge, TheDisplayFollowsTheHostWithoutEchoingItBack)
     p.updateKeyboardDisplay();
     EXPECT_FALSE (p.keyboardState.isNoteOn (1, 50));
     EXPECT_FALSE (p.keyboardState.isNoteOn (1, 52));
-    EXPECT_EQ (p.engine.heldCount, 0);
+    EXPECT_EQ (p.instrument.engine().getHeldCount(), 0);
 }
 
 } // namespace

@@ -398,7 +398,7 @@ TEST (Processor, AudioThreadDoesNotAllocate)
             total.frees += c.frees;
         }
 
-        EXPECT_GT (p.outputPeak.load() + p.engine.triggerCount, 0.0f);
+        EXPECT_GT (p.outputPeak.load() + p.instrument.engine().getTriggerCount(), 0.0f);
         EXPECT_EQ (total.allocations, 0);
         EXPECT_EQ (total.frees, 0);
         p.setPlayHead (nullptr);

@@ -147,7 +147,7 @@ struct User
     void pollLikeTheEditor()
     {
         polled += processor.outputPeak.load() + processor.gainReduction.load()
-                + (float) (processor.engine.currentSyllable.load() + processor.parseCount.load()
+                + (float) (processor.instrument.engine().currentSyllable.load() + processor.parseCount.load()
                            + processor.currentPreset.load() + processor.diceCount.load()
                            + (processor.canUndo() ? 1 : 0) + processor.getScratchPhrase().numSyllables
                            + processor.getLabels().size());

@@ -19,13 +19,14 @@ struct Clocked
 {
     PhraseBuilder words;
     Engine e;
+    StepClock clock;
     std::vector<float> left = std::vector<float> (4096), right = std::vector<float> (4096);
     juce::MidiBuffer midi;
 
     Clocked()
     {
-        e.prepare (sr, 4096);
-        e.phrase = words.phrase.get();
+        e.prepare (sr);
+        e.setPhrase (words.phrase.get());
         midi.ensureSize (1024);
     }
 
@@ -33,7 +34,7 @@ struct Clocked
     {
         std::fill (left.begin(), left.begin() + n, 0.0f);
         std::fill (right.begin(), right.begin() + n, 0.0f);
-        runStepClock (e, left.data(), right.data(), nullptr, n, midi, p, t);
+        clock.run (e, left.data(), right.data(), nullptr, n, midi, p, t);
         midi.clear();
     }
 
@@ -44,10 +45,10 @@ struct Clocked
 
         for (int i = 0; i < samples; ++i)
         {
-            const int before = e.triggerCount;
+            const int before = e.getTriggerCount();
             block (1, p, { bpm, i * bpm / 60.0 / sr, true });
 
-            if (e.triggerCount != before)
+            if (e.getTriggerCount() != before)
                 at.push_back (i);
         }
 
@@ -97,7 +98,7 @@ TEST (StepClock, TempoIsClamped)
     {
         Clocked k;
         k.block (64, paramsWith ({}), { c.bpm, 0.0, false });
-        EXPECT_EQ (k.e.blockBpm, c.clamped);
+        EXPECT_EQ (k.e.getTempo(), c.clamped);
     }
 
     // The internal clock at 400 BPM runs as at 300: a sixteenth every 2400 samples.
@@ -109,10 +110,10 @@ TEST (StepClock, TempoIsClamped)
 
     for (int i = 0; i < 5000; ++i)
     {
-        const int before = fast.e.triggerCount;
+        const int before = fast.e.getTriggerCount();
         fast.block (1, p, { 400.0, 0.0, false });
 
-        if (fast.e.triggerCount != before)
+        if (fast.e.getTriggerCount() != before)
             at.push_back (i);
     }
 
@@ -128,11 +129,11 @@ TEST (StepClock, HostJumpResynchronises)
     for (int b = 0; b < 4; ++b)
         c.block (512, p, { 120.0, 8.0 + b * 512 * 2.0 / sr, true });
 
-    const int before = c.e.triggerCount;
+    const int before = c.e.getTriggerCount();
     c.block (512, p, { 120.0, 2.0, true });
 
-    EXPECT_EQ (c.e.stepIndex, 8);   // floor (2 / 0.25)
-    EXPECT_EQ (c.e.triggerCount, before + 1);
+    EXPECT_EQ (c.clock.getStepIndex(), 8);   // floor (2 / 0.25)
+    EXPECT_EQ (c.e.getTriggerCount(), before + 1);
     EXPECT_EQ (c.e.currentSyllable.load(), 8);
     EXPECT_NE (c.left[0], 0.0f);    // the step fell on the block's first sample
 }
@@ -148,14 +149,14 @@ TEST (StepClock, UnfollowableHostPositionsLeaveTheClockToItself)
         Clocked c;
         fill (c.words, 8);
         c.block (512, p, { 120.0, beat, true });
-        EXPECT_FALSE (c.e.hostSynced) << beat;
+        EXPECT_FALSE (c.clock.isHostSynced()) << beat;
     }
 
     Clocked far;
     fill (far.words, 8);
     far.block (512, p, { 120.0, 4.0e7, true });
-    EXPECT_TRUE (far.e.hostSynced);
-    EXPECT_EQ (far.e.stepIndex, 160000000);   // 4e7 / 0.25, due on the first sample
+    EXPECT_TRUE (far.clock.isHostSynced());
+    EXPECT_EQ (far.clock.getStepIndex(), 160000000);   // 4e7 / 0.25, due on the first sample
 }
 
 TEST (StepClock, TaktStoppedKeyStartsStepZeroOnItsSample)
@@ -165,15 +166,15 @@ TEST (StepClock, TaktStoppedKeyStartsStepZeroOnItsSample)
     const auto p = paramsWith ({ { P::bars, 0 } });
 
     c.block (512, p);
-    EXPECT_EQ (c.e.triggerCount, 0);   // stopped and no key: no steps
+    EXPECT_EQ (c.e.getTriggerCount(), 0);   // stopped and no key: no steps
 
     c.midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 100);
     c.block (512, p);
 
-    EXPECT_EQ (c.e.stepIndex, 0);
-    EXPECT_EQ (c.e.triggerCount, 1);
-    EXPECT_EQ (c.e.targetNote, 62.0f);
-    EXPECT_TRUE (c.e.running);
+    EXPECT_EQ (c.clock.getStepIndex(), 0);
+    EXPECT_EQ (c.e.getTriggerCount(), 1);
+    EXPECT_EQ (c.e.getTargetNote(), 62.0f);
+    EXPECT_TRUE (c.clock.isRunning());
 
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ (c.left[(size_t) i], 0.0f) << i;
@@ -189,13 +190,13 @@ TEST (StepClock, TaktStoppedKeyStartsStepZeroOnItsSample)
     for (int b = 0; b < 12; ++b)
         c.block (512, p);
 
-    EXPECT_EQ (c.e.stepIndex, 1);   // 6000 samples after the key
+    EXPECT_EQ (c.clock.getStepIndex(), 1);   // 6000 samples after the key
 
     c.midi.addEvent (juce::MidiMessage::noteOff (1, 62), 0);
     c.block (512, p);
-    EXPECT_FALSE (c.e.running);
-    EXPECT_TRUE (c.e.directVoice.released);
-    EXPECT_EQ (c.e.beatPos, 0.0);
+    EXPECT_FALSE (c.clock.isRunning());
+    EXPECT_TRUE (c.e.getDirectVoice().released);
+    EXPECT_EQ (c.clock.getBeatPosition(), 0.0);
 }
 
 TEST (StepClock, FrasRestartsAtEveryKey)
@@ -209,15 +210,15 @@ TEST (StepClock, FrasRestartsAtEveryKey)
     for (int b = 0; b < 30; ++b)
         c.block (512, p);
 
-    EXPECT_EQ (c.e.stepIndex, 2);   // 15360 samples: steps 0, 1, 2
+    EXPECT_EQ (c.clock.getStepIndex(), 2);   // 15360 samples: steps 0, 1, 2
 
     c.midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 300);
-    const int before = c.e.triggerCount;
+    const int before = c.e.getTriggerCount();
     c.block (512, p);
-    EXPECT_EQ (c.e.stepIndex, 0);
-    EXPECT_EQ (c.e.triggerCount, before + 1);
+    EXPECT_EQ (c.clock.getStepIndex(), 0);
+    EXPECT_EQ (c.e.getTriggerCount(), before + 1);
     EXPECT_EQ (c.e.currentSyllable.load(), 0);
-    EXPECT_EQ (c.e.targetNote, 64.0f);
+    EXPECT_EQ (c.e.getTargetNote(), 64.0f);
 }
 
 TEST (StepClock, TangentSaysTheNextSyllableSkippingGaps)
@@ -236,9 +237,9 @@ TEST (StepClock, TangentSaysTheNextSyllableSkippingGaps)
         c.midi.addEvent (juce::MidiMessage::noteOff (1, 60 + press), 400);
         c.block (512, p);
         said.push_back (c.e.currentSyllable.load());
-        EXPECT_TRUE (c.e.directVoice.hold);
-        EXPECT_TRUE (c.e.directVoice.released);
-        EXPECT_EQ (c.e.targetNote, 60.0f + press);
+        EXPECT_TRUE (c.e.getDirectVoice().hold);
+        EXPECT_TRUE (c.e.getDirectVoice().released);
+        EXPECT_EQ (c.e.getTargetNote(), 60.0f + press);
     }
 
     EXPECT_EQ (said, (std::vector<int> { 0, 1, 2, 0, 1 }));
@@ -254,15 +255,15 @@ TEST (StepClock, PanicControllersStopEverything)
         c.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         c.midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 0);
         c.block (512, p);
-        EXPECT_EQ (c.e.heldCount, 2);
-        EXPECT_EQ (c.e.directVoice.segmentIndex, 0);   // holding the vowel
+        EXPECT_EQ (c.e.getHeldCount(), 2);
+        EXPECT_EQ (c.e.getDirectVoice().segmentIndex, 0);   // holding the vowel
 
         c.midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, 0), 5);
         c.block (512, p);
-        EXPECT_EQ (c.e.heldCount, 0);
-        EXPECT_EQ (c.e.directVoice.segmentCount, 0);
-        EXPECT_EQ (c.e.directVoice.gateTarget, 0.0f);
-        EXPECT_FALSE (c.e.running);
+        EXPECT_EQ (c.e.getHeldCount(), 0);
+        EXPECT_EQ (c.e.getDirectVoice().segmentCount, 0);
+        EXPECT_EQ (c.e.getDirectVoice().gateTarget, 0.0f);
+        EXPECT_FALSE (c.clock.isRunning());
     }
 }
 
@@ -276,16 +277,16 @@ TEST (StepClock, HeldKeysStackAndOverflow)
 
     c.midi.addEvent (juce::MidiMessage::noteOn (1, 42, (juce::uint8) 100), 30);   // again: most recent
     c.block (512, p);
-    EXPECT_EQ (c.e.heldCount, 16);
-    EXPECT_EQ (c.e.heldKeys[15], 42);
-    EXPECT_EQ (c.e.heldKeys[0], 40);
+    EXPECT_EQ (c.e.getHeldCount(), 16);
+    EXPECT_EQ (c.e.getHeldKey (15), 42);
+    EXPECT_EQ (c.e.getHeldKey (0), 40);
 
     // A seventeenth key was never recorded: its release finds nothing. Velocity 0 is a release.
     c.midi.addEvent (juce::MidiMessage::noteOn (1, 59, (juce::uint8) 0), 0);
     c.midi.addEvent (juce::MidiMessage::noteOff (1, 40), 1);
     c.block (512, p);
-    EXPECT_EQ (c.e.heldCount, 15);
-    EXPECT_EQ (c.e.heldKeys[0], 41);
+    EXPECT_EQ (c.e.getHeldCount(), 15);
+    EXPECT_EQ (c.e.getHeldKey (0), 41);
 }
 
 TEST (StepClock, EventsOutsideTheBlockAndEmptyBlocks)
@@ -297,13 +298,13 @@ TEST (StepClock, EventsOutsideTheBlockAndEmptyBlocks)
     // A block without samples still handles its events.
     c.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     c.block (0, p);
-    EXPECT_EQ (c.e.heldCount, 1);
+    EXPECT_EQ (c.e.getHeldCount(), 1);
     EXPECT_EQ (c.e.currentSyllable.load(), 0);
 
     // An event after the block's end counts too.
     c.midi.addEvent (juce::MidiMessage::noteOff (1, 60), 900);
     c.block (256, p);
-    EXPECT_EQ (c.e.heldCount, 0);
+    EXPECT_EQ (c.e.getHeldCount(), 0);
 }
 
 TEST (StepClock, ChangedPhraseRebuildsItsGroup)
@@ -312,13 +313,13 @@ TEST (StepClock, ChangedPhraseRebuildsItsGroup)
     fill (c.words, 4);
     const auto p = paramsWith ({ { P::bars, 0 } });
     c.triggersWhilePlaying (p, 100);
-    EXPECT_EQ (c.e.groupIndex, 0);
-    EXPECT_EQ (c.e.groupLength, 4);
+    EXPECT_EQ (c.clock.getGroupIndex(), 0);
+    EXPECT_EQ (c.e.getGroupLength(), 4);
 
     c.words.syllable ({ ph::m, ph::a });
     c.block (1, p, { 120.0, 100 * 2.0 / sr, true });
-    EXPECT_EQ (c.e.groupIndex, -1);
+    EXPECT_EQ (c.clock.getGroupIndex(), -1);
 
     c.triggersWhilePlaying (p, 6100);
-    EXPECT_EQ (c.e.groupLength, 5);
+    EXPECT_EQ (c.e.getGroupLength(), 5);
 }

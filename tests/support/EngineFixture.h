@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Phonemes.h"
+#include "text/PhonemeIds.h"
 
 #include <initializer_list>
 #include <memory>
@@ -40,10 +41,3 @@ struct PhraseBuilder
 
     void gap() { phrase->events[phrase->numEvents++] = { -1, 0, false }; }
 };
-
-// Phoneme ids used by the tests.
-namespace ph
-{
-enum : int { pause = 0, i = 1, e = 4, a = 10, aa = 9, o = 13, schwa = 17, m = 19, n = 20, l = 22, s = 28, h = 32,
-             p = 37, t = 38, k = 39, b = 40, d = 41, g = 42 };
-}

@@ -1,4 +1,4 @@
-#include "processor/InputAnalysis.h"
+#include "effects/InputAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
