@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite through CTest, in three trees:
 #   build/       Release, as shipped: every test.
-#   build-asan/  clang, AddressSanitizer + UndefinedBehaviorSanitizer: the unit and bundle suites
-#                and bounded libFuzzer runs (labels unit, host, fuzz).
+#   build-asan/  clang, AddressSanitizer + UndefinedBehaviorSanitizer: the unit, bundle and editor
+#                suites and bounded libFuzzer runs (labels unit, host, gui, fuzz).
 #   build-tsan/  clang, ThreadSanitizer: the tests labelled threading.
 # The sanitizer trees build only what their tests need. Stops at the first part that fails.
 set -euo pipefail
@@ -32,8 +32,9 @@ export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_orde
 export UBSAN_OPTIONS=print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-sanitized build-asan address,undefined 'unit|host|fuzz' \
-    morvanta_unit_tests morvanta_lv2_tests morvanta_fuzz_phrase morvanta_fuzz_state morvanta_fuzz_blocks
+sanitized build-asan address,undefined 'unit|host|fuzz|gui' \
+    morvanta_unit_tests morvanta_lv2_tests morvanta_fuzz_phrase morvanta_fuzz_state morvanta_fuzz_blocks \
+    morvanta_sprak_tests morvanta_sprak_gui_tests morvanta_editor_tests morvanta_panel_tests
 elapsed "AddressSanitizer and UndefinedBehaviorSanitizer"
 sanitized build-tsan thread threading morvanta_threading_tests
 elapsed "ThreadSanitizer"
