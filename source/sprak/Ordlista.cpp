@@ -84,6 +84,7 @@ const Par kOrdlista[] {
     { u8"KROSS", u8"CRUSH" },
     { u8"LUR", u8"HORN" },
     { u8"Megafon", u8"Megaphone" },
+    { u8"Telefon", u8"Telephone" },
     { u8"Plåtrör", u8"Tin pipe" },
     { u8"LUR-MÄNGD", u8"HORN AMOUNT" },
     { u8"KORN", u8"GRAINS" },

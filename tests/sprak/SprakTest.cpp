@@ -86,7 +86,8 @@ TEST (Tr, NullAndInvalidUtf8)
 
 TEST (Ordlista, KeysAreUniqueAndEnglishIsNeverAKey)
 {
-    ASSERT_EQ (sprak::kOrdlistaAntal, 175);
+    // The tables' 169 rows, the About card's six texts and the horn's "Telefon".
+    ASSERT_EQ (sprak::kOrdlistaAntal, 176);
     std::set<std::string> keys;
 
     for (int i = 0; i < sprak::kOrdlistaAntal; ++i)
@@ -118,7 +119,6 @@ TEST (Ordlista, CoversTheParameterTable)
         "AUTOTUNE", "VIBRATO", "FORMANT", "SHIMMER", "RING",
         "Svenska", "English", "Text", "Vocoder", "Sus4", "Radio",
         "1/2", "1/4", "1/8", "1/16", "1/32", "1/8 T", "1/16 T", "1/4 T", "3/16",
-        "Telefon",  // the dictionary has no row for it: shown in Swedish
     };
 
     const auto& k = sprak::karta();
