@@ -1,6 +1,7 @@
 // The editor's message-thread costs: one full paint of the 1200 x 780 panel through the software
-// renderer, and one timer tick while a phrase plays together with the repaints it asks for. Run by
-// hand under a display (Xvfb) for the figures; ctest only proves it runs.
+// renderer, and one timer tick while a phrase plays together with the repaints it asks for; and the
+// audio thread's cost with and without the editor open. Run by hand under a display (Xvfb) for the
+// figures; ctest only proves it runs.
 
 #include "editor/MorvantaEditor.h"
 #include "editor/RhythmRow.h"
@@ -8,7 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <ctime>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -34,13 +38,17 @@ struct Session
     static constexpr double rate = 48000.0;
     static constexpr int block = 512;
 
-    Session()
+    explicit Session (bool withEditor = true)
     {
         processor.setPlayHead (&head);
         processor.setRateAndBufferSizeDetails (rate, block);
         processor.prepareToPlay (rate, block);
-        editor = std::make_unique<morvanta::MorvantaEditor> (processor);
-        editor->panel().stopTimer();
+
+        if (withEditor)
+        {
+            editor = std::make_unique<morvanta::MorvantaEditor> (processor);
+            editor->panel().stopTimer();
+        }
     }
 
     ~Session()
@@ -126,8 +134,45 @@ void playingTick (benchmark::State& state)
 
     state.counters["row_repaints"] = rowRepaints;
 }
+
+// The audio thread's own CPU time for one timer period of audio (three blocks), without (0) and
+// with (1) the editor open: with it, this (message) thread ticks the panel and paints it whole
+// while an audio thread renders, as in a host. The two figures should match: the editor only
+// reads what the audio thread publishes.
+void audioWithEditor (benchmark::State& state)
+{
+    Session s (state.range (0) == 1);
+    juce::Image image (juce::Image::ARGB, 1200, 780, true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        std::atomic<bool> done { false };
+        double cpuSeconds = 0.0;
+
+        std::thread audio ([&]
+        {
+            timespec t0 {}, t1 {};
+            clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t0);
+            s.playOneTick();
+            clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t1);
+            cpuSeconds = (double) (t1.tv_sec - t0.tv_sec) + 1e-9 * (double) (t1.tv_nsec - t0.tv_nsec);
+            done = true;
+        });
+
+        while (s.editor != nullptr && ! done)
+        {
+            s.editor->panel().timerCallback();
+            juce::Graphics g (image);
+            s.editor->paintEntireComponent (g, false);
+        }
+
+        audio.join();
+        state.SetIterationTime (cpuSeconds);
+    }
+}
 } // namespace
 
 BENCHMARK (fullPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (playingTick)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (audioWithEditor)->Arg (0)->Arg (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK_MAIN();
