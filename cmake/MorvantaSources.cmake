@@ -75,6 +75,7 @@ set(MORVANTA_EDITOR_SOURCES
     ${S}/editor/MorvantaLnF.cpp
     ${S}/editor/DrawPanel.cpp
     ${S}/editor/Knob.cpp
+    ${S}/editor/Latin1Keys.cpp
     ${S}/editor/DiceButton.cpp
     ${S}/editor/RhythmRow.cpp
     ${S}/editor/AboutOverlay.cpp)

@@ -15,7 +15,7 @@ packages=(
     clang libclang-rt-14-dev    # the sanitizer trees and the libFuzzer targets of scripts/test.sh
     ardour    # ardour7-lua: the test that runs the plugin in Ardour, headless
     xvfb xauth fonts-dejavu-core    # the editor's GUI tests: an X server of their own and a font
-    jalv jackd2 xdotool imagemagick x11-utils    # the editor driven in jalv.gtk3 (tests/e2e)
+    jalv jackd2 xdotool imagemagick x11-utils x11-xkb-utils    # the editor driven in jalv.gtk3 (tests/e2e)
 )
 
 missing=()

@@ -135,6 +135,7 @@ void MorvantaPanel::buildTextPanel()
     textBox.setIndents (10, 8);
     textBox.setMultiLine (false);
     textBox.setTextToShowWhenEmpty (trU ("skriv här..."), C::muted);
+    textBox.addKeyListener (&latin1Keys);
     textBox.setText (processor.getText(), false);
     textBox.onTextChange = [this]
     {

@@ -3,6 +3,7 @@
 #include "editor/AboutOverlay.h"
 #include "editor/DiceButton.h"
 #include "editor/Knob.h"
+#include "editor/Latin1Keys.h"
 #include "editor/MorvantaLnF.h"
 #include "editor/RhythmRow.h"
 #include "params/ParamTable.h"
@@ -73,6 +74,7 @@ private:
     juce::String shownGroup;
     juce::Array<int> rows;
 
+    Latin1Keys latin1Keys;   // before textBox, which holds a pointer to it
     juce::TextEditor textBox;
     juce::TextButton wordDiceButton, freezeButton;
     RhythmRow rhythmRow;

@@ -165,6 +165,8 @@ class Session:
                    XDG_CACHE_HOME=os.path.join(home, ".cache"),
                    XDG_RUNTIME_DIR=os.path.join(home, "run"),
                    JACK_DEFAULT_SERVER="morvanta-e2e-%d" % os.getpid(),
+                   # The C locale, where X hands JUCE Latin-1 bytes: å, ä and ö must still arrive.
+                   LC_ALL="C", LANG="C",
                    JACK_NO_START_SERVER="1", JACK_NO_AUDIO_RESERVATION="1",
                    NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory", GTK_USE_PORTAL="0", GDK_BACKEND="x11")
         return env
@@ -199,8 +201,8 @@ class X:
     def __init__(self, env):
         self.env = env
 
-    def run(self, *argv, check=True):
-        result = subprocess.run(list(argv), env=self.env, stdout=subprocess.PIPE,
+    def run(self, *argv, check=True, env=None):
+        result = subprocess.run(list(argv), env=env or self.env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=30)
         if check and result.returncode != 0:
             raise CheckFailed("%s failed: %s" % (" ".join(argv), result.stderr.decode(errors="replace")))
@@ -326,8 +328,23 @@ class Jalv:
         self.x.xdo("mouseup", 1)
         time.sleep(0.3)
 
+    # Latin-1 letters go by their keysym names, which the Swedish map holds on keys of their own.
+    # (xdotool's "type" sends them as Unicode keysyms on a borrowed key, which Xlib cannot turn
+    # into Latin-1 text in the C locale, so no key event would reach the plugin at all.)
+    KEYSYMS = {"å": "aring", "ä": "adiaeresis", "ö": "odiaeresis",
+               "Å": "Aring", "Ä": "Adiaeresis", "Ö": "Odiaeresis", "é": "eacute"}
+
     def type(self, text):
-        self.x.xdo("type", "--delay", 60, text)
+        run = ""
+        for ch in text + "\0":
+            if ch in self.KEYSYMS or ch == "\0":
+                if run:
+                    self.x.xdo("type", "--delay", 60, run)
+                    run = ""
+                if ch != "\0":
+                    self.x.xdo("key", "--delay", 60, self.KEYSYMS[ch])
+            else:
+                run += ch
 
     def key(self, name):
         self.x.xdo("key", name)
@@ -421,8 +438,8 @@ def drive_editor(jalv):
     no_splash(jalv, first, mapped_at)
     opened, _ = jalv.save_state("opened")
 
-    # A phrase with spaces typed over the preset's text, committed by Return.
-    phrase = "hej hopp tio ord"
+    # A phrase with spaces and Swedish letters typed over the preset's text, committed by Return.
+    phrase = "hej hopp på ön"
     jalv.click(TEXT_BOX[0] + 40, TEXT_BOX[1] + TEXT_BOX[3] // 2)
     print("keyboard focus after the click: 0x%x (jalv 0x%x, editor 0x%x)" % (jalv.x.focused(), jalv.top, ui[0]))
     jalv.key("ctrl+a")
@@ -490,6 +507,9 @@ def main():
         env = session.host_env(os.path.dirname(bundle))
         session.start_jack(env)
         x = X(env)
+        # A Swedish keyboard, as the users have: å, ä and ö on keys of their own, set before the
+        # host connects (a map changed later would not reach the plugin's cached one).
+        x.run("setxkbmap", "-display", session.display, "se")
         jalv = Jalv(session, x, env, os.path.abspath(args.state_tool), bundle, work)
         print("display %s, jalv.gtk3 with LV2_PATH=%s" % (session.display, env["LV2_PATH"]))
         jalv.start()
