@@ -8,6 +8,8 @@ Ardour's user configuration is seeded there so that it opens the session at once
 wizard marked done (.a7), the dummy backend shown and started by itself at the session's rate and
 cycle.
 
+An Ardour that quits before its window opens is started once more, on a new X server.
+
 There is no window manager: the script gives a window the keyboard focus itself where a
 click-to-focus manager would. Input goes through XTest (xdotool).
 
@@ -134,6 +136,10 @@ def find_colour_box(image, rgb, area):
     return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
 
+class ArdourEnded(Exception):
+    pass
+
+
 class Ardour:
     def __init__(self, session, x, env, state_tool, bundle, shots):
         self.session, self.x, self.env = session, x, env
@@ -145,12 +151,27 @@ class Ardour:
         self.saves = 0
 
     def start(self, session_file):
+        """Ardour on the session, until its window shows; ArdourEnded when it quits before."""
         self.session_file = session_file
         self.proc = self.session.spawn("ardour", ["ardour", "--no-splash", "--no-announcements", session_file],
                                        self.env)
-        self.main = self.x.wait_for_window("^%s - Ardour$" % SESSION_NAME, self.session, 45)
-        if self.main is None:
-            raise CheckFailed("Ardour showed no session window; windows: %s" % self.window_names())
+        end = time.monotonic() + 45
+        while time.monotonic() < end:
+            found = self.x.find("^%s - Ardour$" % SESSION_NAME)
+            if found:
+                self.main = found[0]
+                return
+            if self.proc.poll() is not None:
+                errors = [l for l in self.session.log_of("ardour").splitlines() if "[ERROR]" in l]
+                xvfb = [proc for name, proc in self.session.procs if name == "xvfb"]
+                socket = "/tmp/.X11-unix/X" + self.session.display.lstrip(":")
+                raise ArdourEnded("%s; Xvfb %s, %s %s" % (
+                    "; ".join(errors) or "exit status %d" % self.proc.returncode,
+                    "running" if xvfb and xvfb[-1].poll() is None else "gone",
+                    socket, "there" if os.path.exists(socket) else "missing"))
+            self.session.remaining()
+            time.sleep(0.2)
+        raise CheckFailed("Ardour showed no session window; windows: %s" % self.window_names())
 
     def window_names(self):
         names = []
@@ -295,10 +316,24 @@ def main():
         seed_ardour_config(env["HOME"])
         session_file = make_session(session, args.ardour_lua, os.path.join(HERE, "make_gui_session.lua"),
                                     env, os.path.join(work, "session"))
-        x = X(env)
-        ardour = Ardour(session, x, env, os.path.abspath(args.state_tool), bundle, work)
-        print("display %s, Ardour with LV2_PATH=%s" % (session.display, env["LV2_PATH"]))
-        ardour.start(session_file)
+        # Now and then Ardour cannot open the display it was given ("VSTFX: Failed opening
+        # connection to X") while other tests start and stop X servers beside this one, and
+        # quits; then once more on a new X server.
+        for attempt in (1, 2):
+            x = X(env)
+            ardour = Ardour(session, x, env, os.path.abspath(args.state_tool), bundle, work)
+            print("display %s, Ardour with LV2_PATH=%s" % (session.display, env["LV2_PATH"]))
+            try:
+                ardour.start(session_file)
+                break
+            except ArdourEnded as e:
+                if attempt == 2:
+                    raise CheckFailed("Ardour quit before its window opened: %s" % e)
+                print("Ardour quit before its window opened (%s); again on a new X server" % e)
+                session.close()
+                os.replace(os.path.join(work, "ardour.log"), os.path.join(work, "ardour-quit.log"))
+                session.start_x()
+                env["DISPLAY"] = session.display
         drive(ardour)
     except SetupError as e:
         print("setup failed: %s" % e)
