@@ -36,6 +36,7 @@ import time
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True      # nothing of the run in the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from run_e2e import (EDITOR_SIZE, TEXT_BOX, CheckFailed, Session, SetupError, X,  # noqa: E402
                      check, wait_painted, write_png)
