@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job: set up, build, install the plugin into ~/.lv2 and ~/.vst3, prove the installed LV2
-# bundle runs in a host (loaded through lilv, one second of audio with MIDI and transport), then
-# render the first preset for four bars at 120 BPM through the real processor into a WAV.
+# The main job: set up, build, install the plugin into ~/.lv2 and ~/.vst3 and the application
+# `morvanta` into ~/.local/bin, prove the installed LV2 bundle runs in a host (loaded through lilv,
+# one second of audio with MIDI and transport), then render the first preset for four bars at
+# 120 BPM through the real processor into a WAV.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,8 @@ lv2ls | grep -qx "https://trundelvik.audio/plugins/morvanta" \
 morvanta-hostcheck
 [[ -f "$HOME/.vst3/MORVANTA.vst3/Contents/$(uname -m)-linux/MORVANTA.so" ]] \
     || { echo "demo: the VST3 bundle is not installed in ~/.vst3" >&2; exit 1; }
+[[ -x "$HOME/.local/bin/morvanta" ]] \
+    || { echo "demo: the standalone application is not installed in ~/.local/bin" >&2; exit 1; }
 
 demo="$PWD/build/morvanta-demo.wav"
 morvanta-render --preset 0 --bpm 120 --bars 4 -o "$demo"
