@@ -8,11 +8,15 @@ with no settings file.
 
 First run: the application opens on JACK by itself (the server runs and nothing was chosen yet),
 shows its window (screenshot: standalone.png in --out), stays silent with no key held, and plays
-when a note from a JACK MIDI client (jack_midiseq) reaches its MIDI input. Its audio input ports
-are there and connected, with the input not muted. The tempo's "+" is clicked three times, and the
-window's close button ends it with exit status 0; the settings file then holds the JACK setup and
-the new tempo. Second run, on that file: it opens on JACK again, and SIGTERM ends it with exit
-status 0, having written back the tempo it read and the setup it restored.
+when a note from a JACK MIDI client (jack_midiseq) reaches its MIDI input. A tempo typed and
+stepped to 150 BPM and START make "Takt" speak by itself, repeating in bars of that tempo (at the
+default 120 the loudness would repeat at other lags). The window's close button ends it with exit
+status 0; the settings file then holds the JACK setup, the running transport and its tempo.
+Second run, on that file: it opens on JACK again with the transport running; a
+VOCODER preset with its input switched to "Mik / spår" stays quiet on the dummy server's silent
+capture ports and plays once jack_metro's tone reaches the audio input (so the input is neither
+off nor muted); SIGTERM ends it with exit status 0, having written back the tempo it read and the
+setup it restored.
 Exit status: 0 passed, 1 a check failed, 2 the setup failed.
 """
 
@@ -37,6 +41,10 @@ BAR_HEIGHT = 36
 TEMPO_BOX = (120, 18)
 TEMPO_UP = (211, 18)
 RUN_BUTTON = (276, 18)
+# Editor pixels: the VOCODER group's button, its first preset's row, the voice's INPUT choice.
+VOCODER_GROUP = (140, 120)
+FIRST_ROW = (84, 258)
+INPUT_CHOICE = (339, 343)
 OUT_PORTS = ("MORVANTA:out_1", "MORVANTA:out_2")
 IN_PORTS = ("MORVANTA:in_1", "MORVANTA:in_2")
 MIDI_PORT = "MORVANTA MIDI:midi_in"
@@ -247,6 +255,36 @@ def second_run(session, x, env, binary, work, home):
     # The stored transport runs from the start: "Takt" speaks with no note.
     speaking, _ = record(env, os.path.join(work, "restarted.wav"), 2)
     check(peak(speaking) > AUDIBLE_PEAK, "the stored running transport plays at once: peak %d" % peak(speaking))
+
+    # The vocoder on the audio input: a VOCODER preset, its input switched to "Mik / spår".
+    left, top, width, height = x.geometry(app.window)
+    border = (width - EDITOR_SIZE[0]) // 2
+    ex, ey = left + border, top + height - border - EDITOR_SIZE[1]
+    click(x, ex + VOCODER_GROUP[0], ey + VOCODER_GROUP[1])
+    click(x, ex + FIRST_ROW[0], ey + FIRST_ROW[1])
+    click(x, ex + INPUT_CHOICE[0], ey + INPUT_CHOICE[1])
+    time.sleep(0.3)
+    x.xdo("key", "Down")
+    time.sleep(0.2)
+    x.xdo("key", "Return")
+    time.sleep(0.5)
+    subprocess.run(["import", "-silent", "-window", "root", os.path.join(work, "vocoder.png")],
+                   env=env, timeout=30, check=False)
+    # The dummy server's capture ports give silence: the carriers stay off.
+    for attempt in range(10):
+        hush, _ = record(env, os.path.join(work, "vocoder-silent-input.wav"), 1)
+        if peak(hush) <= TAIL_PEAK:
+            break
+    check(peak(hush) <= TAIL_PEAK, "the vocoder on a silent input is quiet: peak %d" % peak(hush))
+    metro = session.spawn("metro", ["jack_metro", "-n", "tick", "-b", "240", "-f", "220", "-D", "150", "-A", "0.5"], env)
+    wait_for_ports(env, ("tick:240_bpm",), session)
+    for port in IN_PORTS:
+        jack(env, "jack_connect", "tick:240_bpm", port)
+    vocoded, _ = record(env, os.path.join(work, "vocoder-input.wav"), 2)
+    metro.terminate()
+    metro.wait(5)
+    check(peak(vocoded) > AUDIBLE_PEAK, "a tone on the audio input plays through the vocoder: peak %d" % peak(vocoded))
+
     os.kill(app.proc.pid, signal.SIGTERM)
     app.wait_exit("SIGTERM")
     stored = read_settings(home)
