@@ -32,6 +32,8 @@ import time
 import wave
 import xml.etree.ElementTree as ET
 
+# Nothing of the import is written into the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from run_e2e import CheckFailed, Session, SetupError, X, check, colours, write_png  # noqa: E402
 
