@@ -8,7 +8,8 @@ with no settings file.
 
 First run: the application opens on JACK by itself (the server runs and nothing was chosen yet),
 shows its window (screenshot: standalone.png in --out), stays silent with no key held, and plays
-when a note from a JACK MIDI client (jack_midiseq) reaches its MIDI input. A tempo typed and
+when a note from a JACK MIDI client (jack_midiseq) reaches its MIDI input, and while a key of the
+on-screen keyboard is held. A tempo typed and
 stepped to 150 BPM and START make "Takt" speak by itself, repeating in bars of that tempo (at the
 default 120 the loudness would repeat at other lags). The window's close button ends it with exit
 status 0; the settings file then holds the JACK setup, the running transport and its tempo.
@@ -47,6 +48,8 @@ RUN_BUTTON = (276, 18)
 VOCODER_GROUP = (140, 120)
 FIRST_ROW = (84, 258)
 INPUT_CHOICE = (339, 343)
+# A white key of the on-screen keyboard, low on the key where no black key covers it.
+WHITE_KEY = (540, 755)
 OUT_PORTS = ("MORVANTA:out_1", "MORVANTA:out_2")
 IN_PORTS = ("MORVANTA:in_1", "MORVANTA:in_2")
 MIDI_PORT = "MORVANTA MIDI:midi_in"
@@ -216,6 +219,21 @@ def first_run(session, x, env, binary, work, home):
         if peak(tail) <= TAIL_PEAK:
             break
     check(peak(tail) <= TAIL_PEAK, "the note's sound fades once the key is up: peak %d" % peak(tail))
+
+    # A key of the on-screen keyboard held down plays as well.
+    ex, ey = cx, cy + BAR_HEIGHT
+    x.xdo("mousemove", "--sync", ex + WHITE_KEY[0], ey + WHITE_KEY[1])
+    x.xdo("mousedown", 1)
+    try:
+        pressed, per_second = record(env, os.path.join(work, "screen-key.wav"), 2)
+    finally:
+        x.xdo("mouseup", 1)
+    check(peak(pressed) > AUDIBLE_PEAK, "a key of the on-screen keyboard plays: peak %d" % peak(pressed))
+    for attempt in range(10):
+        tail, _ = record(env, os.path.join(work, "tail.wav"), 1)
+        if peak(tail) <= TAIL_PEAK:
+            break
+    check(peak(tail) <= TAIL_PEAK, "its sound fades once the key is up: peak %d" % peak(tail))
 
     # 147 typed, and "+" three times: 150 BPM, a bar of four quarters in 1.6 seconds. At 120 BPM
     # the same search would find 2 s.
