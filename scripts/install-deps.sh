@@ -7,6 +7,7 @@ packages=(
     build-essential cmake pkg-config
     juce-modules-source
     libfreetype-dev libfontconfig1-dev libasound2-dev
+    libjack-jackd2-dev    # JUCE's JACK audio device and the standalone's JACK MIDI input
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     googletest libgtest-dev
     liblilv-dev lilv-utils lv2-dev sordi
