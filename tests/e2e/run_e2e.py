@@ -440,7 +440,15 @@ def drive_editor(jalv):
 
     # A phrase with spaces and Swedish letters typed over the preset's text, committed by Return.
     phrase = "hej hopp på ön"
-    jalv.click(TEXT_BOX[0] + 40, TEXT_BOX[1] + TEXT_BOX[3] // 2)
+    # The click gives the editor's window the keyboard focus; a busy machine may take a while,
+    # and keys sent before would go to jalv.
+    for attempt in range(3):
+        jalv.click(TEXT_BOX[0] + 40, TEXT_BOX[1] + TEXT_BOX[3] // 2)
+        end = time.monotonic() + 3
+        while jalv.x.focused() != ui[0] and time.monotonic() < end:
+            time.sleep(0.1)
+        if jalv.x.focused() == ui[0]:
+            break
     print("keyboard focus after the click: 0x%x (jalv 0x%x, editor 0x%x)" % (jalv.x.focused(), jalv.top, ui[0]))
     jalv.key("ctrl+a")
     jalv.type(phrase)
