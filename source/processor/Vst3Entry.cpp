@@ -6,7 +6,8 @@
 //   into channel buffers it has not sized yet, or sized for a shorter block.
 // - The audio layout stays as it was while active: setBusArrangements and activateBus for audio
 //   buses are refused there, as the VST3 interface allows. The framework takes a bus
-//   (de)activation at any time and its next process() writes past what it prepared.
+//   (de)activation at any time and changes the processor's layout on the host's thread while
+//   process() may be running on the audio thread.
 // - setupProcessing() is refused while active, and setActive (true) before it: the framework would
 //   resize the buffers under a running process(), or prepare the processor at rate 0.
 //

@@ -75,8 +75,8 @@ TEST (Vst3BadInput, AMonoOutputIsRefusedBeforeAndAfterPreparing)
     EXPECT_GT (played.peak, 0.01f);
 }
 
-// JUCE 7.0.5's wrapper takes a bus (de)activation while active and its next process() writes past
-// the channel buffers it sized when prepared; the plugin's entry refuses the change instead.
+// JUCE's host tries the change by (de)activating buses on the active component, which the plugin's
+// entry refuses. The instance then goes on at the new, shorter block it is prepared for.
 TEST (Vst3BadInput, ALayoutChangeWhilePreparedLeavesAPlayingInstance)
 {
     auto plugin = newPlugin();
@@ -182,6 +182,11 @@ TEST (Vst3BadInput, ProcessBeforeSetupProcessingIsHarmless)
         ASSERT_EQ (component->setActive (true), kResultOk);
         processor->setProcessing (true);
         EXPECT_TRUE (refusedWithSilence());
+
+        // Active, the buses stay as they are.
+        Vst::SpeakerArrangement mono = Vst::SpeakerArr::kMono, stereo = Vst::SpeakerArr::kStereo;
+        EXPECT_EQ (component->activateBus (Vst::kAudio, Vst::kInput, 0, false), kResultFalse);
+        EXPECT_EQ (processor->setBusArrangements (&mono, 1, &stereo, 1), kResultFalse);
 
         data.numSamples = 512;
         EXPECT_EQ (processor->process (data), kResultOk);
