@@ -68,7 +68,7 @@ void silence (Vst::ProcessData& data)
         else
             clearBus (bus.channelBuffers32, bus.numChannels, data.numSamples);
 
-        bus.silenceFlags = bus.numChannels >= 64 ? ~uint64 {} : (uint64 { 1 } << bus.numChannels) - 1;
+        bus.silenceFlags = bus.numChannels <= 0 ? 0 : bus.numChannels >= 64 ? ~uint64 {} : (uint64 { 1 } << bus.numChannels) - 1;
     }
 }
 
