@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvanta::vst3test
@@ -25,10 +26,10 @@ struct Played
     bool finite = true;
 };
 
-// A held note through `blocks` blocks of 512.
-Played play (juce::AudioPluginInstance& plugin, int blocks = 40)
+// A held note through `blocks` blocks of `size` samples.
+Played play (juce::AudioPluginInstance& plugin, int blocks = 40, int size = 512)
 {
-    juce::AudioBuffer<float> buffer (std::max (2, plugin.getTotalNumInputChannels()), 512);
+    juce::AudioBuffer<float> buffer (std::max (2, plugin.getTotalNumInputChannels()), size);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
     Played played;
@@ -40,10 +41,10 @@ Played play (juce::AudioPluginInstance& plugin, int blocks = 40)
         midi.clear();
 
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
+            for (int i = 0; i < size; ++i)
                 played.finite = played.finite && std::isfinite (buffer.getSample (ch, i));
 
-        played.peak = std::max (played.peak, buffer.getMagnitude (0, 512));
+        played.peak = std::max (played.peak, buffer.getMagnitude (0, size));
     }
 
     return played;
@@ -74,10 +75,9 @@ TEST (Vst3BadInput, AMonoOutputIsRefusedBeforeAndAfterPreparing)
     EXPECT_GT (played.peak, 0.01f);
 }
 
-// Disabled until the plugin's VST3 entry guards the framework: JUCE 7.0.5's wrapper takes the new
-// arrangement while active and its next process() writes past the channel buffers it sized when
-// prepared (valgrind: invalid writes in JuceVST3Component::processAudio).
-TEST (Vst3BadInput, DISABLED_ALayoutChangeWhilePreparedLeavesAPlayingInstance)
+// JUCE's host tries the change by (de)activating buses on the active component, which the plugin's
+// entry refuses. The instance then goes on at the new, shorter block it is prepared for.
+TEST (Vst3BadInput, ALayoutChangeWhilePreparedLeavesAPlayingInstance)
 {
     auto plugin = newPlugin();
     ASSERT_NE (plugin, nullptr);
@@ -100,14 +100,14 @@ TEST (Vst3BadInput, DISABLED_ALayoutChangeWhilePreparedLeavesAPlayingInstance)
 
     plugin->releaseResources();
     plugin->prepareToPlay (44100.0, 256);
-    EXPECT_GT (play (*plugin).peak, 0.01f);
+    EXPECT_GT (play (*plugin, 80, 256).peak, 0.01f);
 }
 
 // The host's own instance has been set up at creation, so this one is made from the factory by
-// hand: a component that has seen initialize() and nothing else.
-// Disabled until the plugin's VST3 entry guards the framework: JUCE 7.0.5's wrapper processes
-// with buffers it has not sized yet and writes past them (valgrind: JuceVST3Component::processAudio).
-TEST (Vst3BadInput, DISABLED_ProcessBeforeSetupProcessingIsHarmless)
+// hand: a component that has seen initialize() and nothing else. JUCE 7.0.5's wrapper would process
+// with buffers it has not sized yet, and, once set up, copy a longer block than the one set up into
+// them; the plugin's entry answers both with silence.
+TEST (Vst3BadInput, ProcessBeforeSetupProcessingIsHarmless)
 {
     juce::DynamicLibrary module;
     const auto binary = bundle().getChildFile ("Contents/x86_64-linux/MORVANTA.so");
@@ -165,12 +165,38 @@ TEST (Vst3BadInput, DISABLED_ProcessBeforeSetupProcessingIsHarmless)
         data.numOutputs = 1;
         data.outputs = &output;
 
-        processor->process (data); // refused or processed: either way in bounds, nothing thrown
+        const auto refusedWithSilence = [&]
+        {
+            std::fill (left.begin(), left.end(), 1.0f);
+            std::fill (right.begin(), right.end(), 1.0f);
+            const auto result = processor->process (data);
+            const auto silent = [] (const std::vector<float>& v) { return std::all_of (v.begin(), v.end(), [] (float x) { return x == 0.0f; }); };
+            return result != kResultOk && silent (left) && silent (right);
+        };
+
+        EXPECT_TRUE (refusedWithSilence());
+
+        // Set up for blocks of 512 and active: the long block is still refused, one in bounds plays.
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, 48000.0 };
+        ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+        ASSERT_EQ (component->setActive (true), kResultOk);
+        processor->setProcessing (true);
+        EXPECT_TRUE (refusedWithSilence());
+
+        // Active, the buses stay as they are.
+        Vst::SpeakerArrangement mono = Vst::SpeakerArr::kMono, stereo = Vst::SpeakerArr::kStereo;
+        EXPECT_EQ (component->activateBus (Vst::kAudio, Vst::kInput, 0, false), kResultFalse);
+        EXPECT_EQ (processor->setBusArrangements (&mono, 1, &stereo, 1), kResultFalse);
+
+        data.numSamples = 512;
+        EXPECT_EQ (processor->process (data), kResultOk);
 
         for (const auto* channel : { &left, &right })
             for (const float v : *channel)
                 ASSERT_TRUE (std::isfinite (v));
 
+        processor->setProcessing (false);
+        component->setActive (false);
         component->terminate();
     }
 

@@ -272,9 +272,15 @@ TEST (Vst3Realtime, ProcessNeverWaitsUnderAutomationEvery32Samples)
     EXPECT_EQ (audit.waits, 0u) << audit.describe();
 }
 
-// Disabled until the plugin's VST3 entry or a newer framework removes it: JUCE 7.0.5's VST3
-// wrapper allocates and frees once inside every process() call, in JuceVST3Component::processAudio,
-// before the processor is reached (the processor itself is held allocation-free by the LV2 audit).
+// Disabled until a newer framework removes it: JUCE 7.0.5's VST3 wrapper allocates and frees once
+// per input bus in every process() call, before the processor is reached (the processor itself is
+// held allocation-free by the LV2 audit). JuceVST3Component::processAudio (juce_VST3_Wrapper.cpp:3595)
+// maps the host's buffers through ClientBufferMapperData::setUpInputChannels, which copies each
+// bus's DynamicChannelMapping by value (juce_VST3Common.h:693, `const auto mapping = map[busIndex];`)
+// and with it the std::vector<int> of its channel order: 8 bytes for the stereo input, new and
+// delete. It runs for every input bus, enabled or not, and the vector is never empty, so neither
+// the host's calls nor the plugin's entry can steer around it short of replacing the wrapper's
+// process() itself.
 TEST (Vst3Realtime, DISABLED_ProcessNeverAllocates)
 {
     const auto audit = playAudited();

@@ -1,0 +1,379 @@
+// The VST3 entry point: the framework's factory, with each audio component it makes held behind a
+// guard that keeps hosts' ordering mistakes away from the framework's buffers.
+//
+// - process() runs only between a successful setupProcessing() and setActive (true), and only for
+//   blocks no longer than the one set up; anything else gets silence. The framework would copy
+//   into channel buffers it has not sized yet, or sized for a shorter block.
+// - The audio layout stays as it was while active: setBusArrangements and activateBus for audio
+//   buses are refused there, as the VST3 interface allows. The framework takes a bus
+//   (de)activation at any time and changes the processor's layout on the host's thread while
+//   process() may be running on the audio thread.
+// - setupProcessing() is refused while active, and setActive (true) before it: the framework would
+//   resize the buffers under a running process(), or prepare the processor at rate 0.
+//
+// Everything else passes through untouched, and other interfaces are the framework's own.
+//
+// Left as it is: the framework copies a bus's channel map, a std::vector, by value for every input
+// bus in every process() (juce_VST3Common.h, ClientBufferMapperData::setUpInputChannels), one
+// allocation and one free per block that nothing outside it can avoid.
+
+#undef GetPluginFactory
+
+// The interfaces are COM-style: objects go through release(), never through a base's destructor.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+// The framework's own entry, renamed on this target.
+extern "C" Steinberg::IPluginFactory* PLUGIN_API juce_GetPluginFactory();
+
+namespace
+{
+
+using namespace Steinberg;
+
+bool sameId (const void* a, const void* b)
+{
+    return FUnknownPrivate::iidEqual (a, b);
+}
+
+template <typename Sample>
+void clearBus (Sample** channels, int32 numChannels, int32 numSamples)
+{
+    for (int32 c = 0; channels != nullptr && c < numChannels; ++c)
+        if (channels[c] != nullptr)
+            std::fill_n (channels[c], numSamples, Sample {});
+}
+
+void silence (Vst::ProcessData& data)
+{
+    if (data.outputs == nullptr || data.numSamples <= 0)
+        return;
+
+    for (int32 b = 0; b < data.numOutputs; ++b)
+    {
+        auto& bus = data.outputs[b];
+
+        if (data.symbolicSampleSize == Vst::kSample64)
+            clearBus (bus.channelBuffers64, bus.numChannels, data.numSamples);
+        else
+            clearBus (bus.channelBuffers32, bus.numChannels, data.numSamples);
+
+        bus.silenceFlags = bus.numChannels <= 0 ? 0 : bus.numChannels >= 64 ? ~uint64 {} : (uint64 { 1 } << bus.numChannels) - 1;
+    }
+}
+
+class GuardedComponent final : public Vst::IComponent, public Vst::IAudioProcessor
+{
+public:
+    GuardedComponent (Vst::IComponent* c, Vst::IAudioProcessor* p) : component (c), processor (p) {}
+
+    ~GuardedComponent()
+    {
+        processor->release();
+        component->release();
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+
+        if (sameId (wanted, FUnknown::iid) || sameId (wanted, IPluginBase::iid) || sameId (wanted, Vst::IComponent::iid))
+            *obj = static_cast<Vst::IComponent*> (this);
+        else if (sameId (wanted, Vst::IAudioProcessor::iid))
+            *obj = static_cast<Vst::IAudioProcessor*> (this);
+        else
+            return component->queryInterface (wanted, obj);
+
+        addRef();
+        return kResultOk;
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+
+        if (left == 0)
+            delete this;
+
+        return left;
+    }
+
+    // IPluginBase
+    tresult PLUGIN_API initialize (FUnknown* context) override { return component->initialize (context); }
+
+    tresult PLUGIN_API terminate() override
+    {
+        active = false;
+        setUp = false;
+        return component->terminate();
+    }
+
+    // IComponent
+    tresult PLUGIN_API getControllerClassId (TUID classId) override { return component->getControllerClassId (classId); }
+    tresult PLUGIN_API setIoMode (Vst::IoMode mode) override { return component->setIoMode (mode); }
+    int32 PLUGIN_API getBusCount (Vst::MediaType type, Vst::BusDirection dir) override { return component->getBusCount (type, dir); }
+
+    tresult PLUGIN_API getBusInfo (Vst::MediaType type, Vst::BusDirection dir, int32 index, Vst::BusInfo& bus) override
+    {
+        return component->getBusInfo (type, dir, index, bus);
+    }
+
+    tresult PLUGIN_API getRoutingInfo (Vst::RoutingInfo& in, Vst::RoutingInfo& out) override
+    {
+        return component->getRoutingInfo (in, out);
+    }
+
+    tresult PLUGIN_API activateBus (Vst::MediaType type, Vst::BusDirection dir, int32 index, TBool state) override
+    {
+        if (type == Vst::kAudio && active.load())
+            return kResultFalse;
+
+        return component->activateBus (type, dir, index, state);
+    }
+
+    tresult PLUGIN_API setActive (TBool state) override
+    {
+        if (state == 0)
+        {
+            active = false;
+            return component->setActive (state);
+        }
+
+        if (! setUp)
+            return kResultFalse;
+
+        active = false; // a second activation prepares again: nothing may process meanwhile
+        const auto result = component->setActive (state);
+        active.store (result == kResultOk, std::memory_order_release);
+        return result;
+    }
+
+    tresult PLUGIN_API setState (IBStream* state) override { return component->setState (state); }
+    tresult PLUGIN_API getState (IBStream* state) override { return component->getState (state); }
+
+    // IAudioProcessor
+    tresult PLUGIN_API setBusArrangements (Vst::SpeakerArrangement* inputs, int32 numIns,
+                                           Vst::SpeakerArrangement* outputs, int32 numOuts) override
+    {
+        if (active.load())
+            return kResultFalse;
+
+        return processor->setBusArrangements (inputs, numIns, outputs, numOuts);
+    }
+
+    tresult PLUGIN_API getBusArrangement (Vst::BusDirection dir, int32 index, Vst::SpeakerArrangement& arrangement) override
+    {
+        return processor->getBusArrangement (dir, index, arrangement);
+    }
+
+    tresult PLUGIN_API canProcessSampleSize (int32 size) override { return processor->canProcessSampleSize (size); }
+    uint32 PLUGIN_API getLatencySamples() override { return processor->getLatencySamples(); }
+
+    tresult PLUGIN_API setupProcessing (Vst::ProcessSetup& setup) override
+    {
+        if (active.load())
+            return kResultFalse;
+
+        const auto result = processor->setupProcessing (setup);
+        setUp = result == kResultOk && setup.maxSamplesPerBlock > 0;
+
+        if (setUp)
+        {
+            maxSamples = setup.maxSamplesPerBlock;
+            sampleSize = setup.symbolicSampleSize;
+        }
+
+        return result;
+    }
+
+    tresult PLUGIN_API setProcessing (TBool state) override { return processor->setProcessing (state); }
+    uint32 PLUGIN_API getTailSamples() override { return processor->getTailSamples(); }
+
+    tresult PLUGIN_API process (Vst::ProcessData& data) override
+    {
+        // No audio at all: the host only hands over parameter changes, which is safe in any state.
+        if (data.numSamples == 0 && data.numInputs == 0 && data.numOutputs == 0)
+            return processor->process (data);
+
+        // maxSamples and sampleSize were written before the activation that published them.
+        if (! active.load (std::memory_order_acquire) || data.numSamples < 0 || data.numSamples > maxSamples
+            || data.symbolicSampleSize != sampleSize)
+        {
+            silence (data);
+            return kResultFalse;
+        }
+
+        return processor->process (data);
+    }
+
+private:
+    Vst::IComponent* const component;
+    Vst::IAudioProcessor* const processor;
+    std::atomic<uint32> references { 1 };
+    std::atomic<bool> active { false };
+    bool setUp = false;
+    int32 maxSamples = 0;
+    int32 sampleSize = Vst::kSample32;
+};
+
+class GuardedFactory final : public IPluginFactory3
+{
+public:
+    explicit GuardedFactory (IPluginFactory* framework) : inner (framework)
+    {
+        inner->queryInterface (IPluginFactory2::iid, (void**) &inner2);
+        inner->queryInterface (IPluginFactory3::iid, (void**) &inner3);
+
+        PClassInfo info {};
+
+        for (int32 i = 0; i < inner->countClasses(); ++i)
+        {
+            if (inner->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            {
+                std::memcpy (audioClass, info.cid, sizeof (TUID));
+                hasAudioClass = true;
+            }
+        }
+    }
+
+    ~GuardedFactory()
+    {
+        for (FUnknown* f : { (FUnknown*) inner3, (FUnknown*) inner2, (FUnknown*) inner })
+            if (f != nullptr)
+                f->release();
+    }
+
+    static IPluginFactory* get()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        if (instance != nullptr)
+        {
+            instance->addRef();
+            return instance;
+        }
+
+        if (auto* framework = juce_GetPluginFactory())
+            instance = new GuardedFactory (framework);
+
+        return instance;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+    {
+        if (obj == nullptr)
+            return kInvalidArgument;
+
+        if (sameId (wanted, FUnknown::iid) || sameId (wanted, IPluginFactory::iid)
+            || (inner2 != nullptr && sameId (wanted, IPluginFactory2::iid))
+            || (inner3 != nullptr && sameId (wanted, IPluginFactory3::iid)))
+        {
+            *obj = this;
+            addRef();
+            return kResultOk;
+        }
+
+        return inner->queryInterface (wanted, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+
+    // Under the lock, so that get() never hands out a factory that is on its way out.
+    uint32 PLUGIN_API release() override
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        const auto left = --references;
+
+        if (left == 0)
+        {
+            if (instance == this)
+                instance = nullptr;
+
+            lock.unlock();
+            delete this;
+        }
+
+        return left;
+    }
+
+    tresult PLUGIN_API getFactoryInfo (PFactoryInfo* info) override { return inner->getFactoryInfo (info); }
+    int32 PLUGIN_API countClasses() override { return inner->countClasses(); }
+    tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override { return inner->getClassInfo (index, info); }
+
+    tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override
+    {
+        return inner2 != nullptr ? inner2->getClassInfo2 (index, info) : kNotImplemented;
+    }
+
+    tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override
+    {
+        return inner3 != nullptr ? inner3->getClassInfoUnicode (index, info) : kNotImplemented;
+    }
+
+    tresult PLUGIN_API setHostContext (FUnknown* context) override
+    {
+        return inner3 != nullptr ? inner3->setHostContext (context) : kNotImplemented;
+    }
+
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString wanted, void** obj) override
+    {
+        if (cid == nullptr || wanted == nullptr || obj == nullptr || ! hasAudioClass || ! sameId (cid, audioClass))
+            return inner->createInstance (cid, wanted, obj);
+
+        *obj = nullptr;
+        Vst::IComponent* component = nullptr;
+        const auto created = inner->createInstance (cid, Vst::IComponent::iid, (void**) &component);
+
+        if (created != kResultOk || component == nullptr)
+            return created != kResultOk ? created : kNoInterface;
+
+        Vst::IAudioProcessor* processor = nullptr;
+
+        if (component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor) != kResultOk || processor == nullptr)
+        {
+            // Nothing to guard: the framework's object as it is.
+            const auto result = component->queryInterface (wanted, obj);
+            component->release();
+            return result;
+        }
+
+        auto* guarded = new GuardedComponent (component, processor);
+        const auto result = guarded->queryInterface (wanted, obj);
+        guarded->release();
+        return result;
+    }
+
+private:
+    IPluginFactory* const inner;
+    IPluginFactory2* inner2 = nullptr;
+    IPluginFactory3* inner3 = nullptr;
+    TUID audioClass {};
+    bool hasAudioClass = false;
+    std::atomic<uint32> references { 1 };
+
+    static std::mutex mutex;
+    static GuardedFactory* instance;
+};
+
+std::mutex GuardedFactory::mutex;
+GuardedFactory* GuardedFactory::instance = nullptr;
+
+} // namespace
+
+extern "C" SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+    return GuardedFactory::get();
+}
