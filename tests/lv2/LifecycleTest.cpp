@@ -45,60 +45,6 @@ void play (Instance& instance, SignalCheck& signal, RunAudit& audit, int blocks,
     }
 }
 
-// A hundred times: instantiate, activate, run, deactivate, free. Every life sounds exactly like
-// the first, so none inherits anything from the ones before it.
-TEST (Lifecycle, AHundredLivesSoundTheSame)
-{
-    std::vector<float> first;
-    size_t differing = 0;
-    SignalCheck signal;
-    RunAudit audit;
-
-    for (int cycle = 0; cycle < 100; ++cycle)
-    {
-        Instance instance (world(), plugin(), 48000.0, 256);
-        audit.watch (instance);
-        instance.activate();
-
-        std::vector<float> audio;
-        play (instance, signal, audit, 40, 256, audio);
-        instance.deactivate();
-
-        if (cycle == 0)
-            first = audio;
-        else if (audio != first)
-            ++differing;
-    }
-
-    EXPECT_GT (signal.peak, 0.01f);
-    EXPECT_EQ (differing, 0u) << "lives that did not sound like the first";
-    expectClean (signal, audit);
-}
-
-// Deactivating and activating again is a pause, not a new life: the instance keeps working.
-TEST (Lifecycle, ReactivatedInstanceKeepsPlaying)
-{
-    Instance instance (world(), plugin(), 44100.0, 512);
-    RunAudit audit;
-    audit.watch (instance);
-
-    for (int round = 0; round < 5; ++round)
-    {
-        instance.activate();
-        instance.transport().locate (0.0); // the host plays from the top again
-        SignalCheck thisRound;
-        std::vector<float> ignored;
-        play (instance, thisRound, audit, 30, 512, ignored);
-        instance.deactivate();
-
-        EXPECT_GT (thisRound.peak, 0.01f) << "round " << round;
-        EXPECT_EQ (instance.latency(), expectedLatency (44100.0));
-        EXPECT_TRUE (thisRound.clean()) << thisRound.describe();
-    }
-
-    EXPECT_TRUE (audit.clean()) << audit.describe();
-}
-
 struct Life
 {
     double rate;

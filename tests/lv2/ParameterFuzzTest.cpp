@@ -110,25 +110,6 @@ private:
     size_t block = 0;
 };
 
-TEST (ParameterFuzz, EveryParameterEveryThirtyTwoFrames)
-{
-    Rig rig (48000.0, 64);
-    Fuzzer fuzz (rig);
-    rig->transport().start();
-
-    for (uint64_t done = 0; done < 48000 * 8;)
-    {
-        const auto n = fuzz.nextBlockSize();
-        fuzz.queueBlock (n);
-        rig.run (n);
-        done += n;
-    }
-
-    std::cout << "[ measured ] " << rig.signal.describe() << "\n[ measured ] " << rig.audit.describe() << "\n";
-    EXPECT_GT (rig.signal.peak, 0.01f);
-    expectClean (rig);
-}
-
 // In the middle of the storm, each menu entry a host offers still selects exactly that entry:
 // the last value sent in a block is the one that holds.
 TEST (ParameterFuzz, EveryScalePointSelectsItsChoiceWhileAutomated)

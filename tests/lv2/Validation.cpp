@@ -20,9 +20,19 @@ float expectedLatency (double sampleRate)
 //==================================================================================================
 void SignalCheck::add (const Instance& instance, uint32_t frames)
 {
+    std::vector<const float*> channels;
+
     for (size_t ch = 0; ch < instance.numOutputs(); ++ch)
+        channels.push_back (instance.output (ch));
+
+    add (channels.data(), channels.size(), frames);
+}
+
+void SignalCheck::add (const float* const* channels, size_t numChannels, uint32_t frames)
+{
+    for (size_t ch = 0; ch < numChannels; ++ch)
     {
-        const float* out = instance.output (ch);
+        const float* out = channels[ch];
 
         for (uint32_t i = 0; i < frames; ++i)
         {

@@ -25,6 +25,7 @@ struct SignalCheck
     std::string firstFault; // block number, channel, frame and value of the first bad sample
 
     void add (const Instance& instance, uint32_t frames);
+    void add (const float* const* channels, size_t numChannels, uint32_t frames);
     bool clean() const { return nonFinite == 0 && denormal == 0 && overCeiling == 0; }
     std::string describe() const;
 
@@ -45,6 +46,9 @@ class RunAudit
 {
 public:
     void watch (Instance& instance); // installs the run hooks
+    // For a host that brackets the plugin's call with the counters itself: the buffer size the
+    // wrapper starts with.
+    void startWith (uint32_t maxBlockLength) { previousFrames = maxBlockLength; }
     void afterRun (uint32_t frames);
 
     std::size_t runs = 0, allocations = 0, frees = 0, waits = 0;
