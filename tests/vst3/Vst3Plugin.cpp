@@ -102,7 +102,13 @@ public:
         if (hosted == nullptr)
             throw std::runtime_error ("the host cannot create the VST3 plugin");
 
-        component = static_cast<Vst::IComponent*> (hosted->getPlatformSpecificData());
+        struct ComponentOf final : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { found = client.getIComponentPtr(); }
+            Vst::IComponent* found = nullptr;
+        } visitor;
+        hosted->getExtensions (visitor);
+        component = visitor.found;
 
         if (component == nullptr || component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor) != kResultOk)
             throw std::runtime_error ("the VST3 plugin has no audio processor");
@@ -235,6 +241,12 @@ public:
         vst3test::restorePluginBlock (*hosted, juce::MemoryBlock (block.data(), block.size()));
     }
 
+    // JUCE 7.0.5's JuceVST3Component::processAudio (juce_VST3_Wrapper.cpp:3595) maps the host's
+    // buffers through ClientBufferMapperData::setUpInputChannels, which copies each input bus's
+    // DynamicChannelMapping by value (juce_VST3Common.h:693) and with it the std::vector<int> of
+    // its channel order: 8 bytes new and delete per block, for every input bus, enabled or not.
+    // Neither the host's calls nor the plugin's entry can steer around it short of replacing the
+    // wrapper's process(); a framework that takes the mapping by reference ends it.
     std::string knownAllocationFault() const override
     {
         return "JUCE 7.0.5's VST3 wrapper allocates and frees once in every process(), in "
