@@ -11,9 +11,15 @@ namespace morvanta
 // already running on the message thread is not waited for by stopTimer() on another thread; once
 // the thread is parked, none is running and none starts.
 //
+// Hosts call state and program functions on threads of their own while the framework's message
+// thread (its own thread inside an LV2 host) flushes parameter values into the parameter tree on a
+// timer. A tree's listener list and properties are not guarded: two threads inside the same tree
+// corrupt it. Host-thread code that touches the tree holds a Scoped park for the duration.
+//
 // park() from any thread but the message thread (there it does nothing, nothing can run anyway).
 // It waits at most a second for the message thread to come round: a message thread that does not
-// dispatch (a test's main thread in a join, say) cannot run a timer callback either.
+// dispatch (a test's main thread in a join, say) cannot run a timer callback either. A thread that
+// already holds a park does nothing either, so nested calls never wait for a thread they parked.
 class MessageThreadPark
 {
 public:
@@ -24,14 +30,18 @@ public:
     ~MessageThreadPark()
     {
         if (release != nullptr)
+        {
             release->signal();
+            parkedByThisThread() = false;
+        }
     }
 
     void park()
     {
         auto* manager = juce::MessageManager::getInstanceWithoutCreating();
 
-        if (manager == nullptr || manager->isThisTheMessageThread() || release != nullptr)
+        if (manager == nullptr || manager->isThisTheMessageThread() || release != nullptr
+            || parkedByThisThread())
             return;
 
         release = std::make_shared<juce::WaitableEvent> (true);
@@ -44,10 +54,29 @@ public:
         });
 
         parked->wait (1000);
+        parkedByThisThread() = true;
     }
 
+    // Parks for the lifetime of a scope.
+    class Scoped;
+
 private:
+    static bool& parkedByThisThread() noexcept
+    {
+        thread_local bool parked = false;
+        return parked;
+    }
+
     std::shared_ptr<juce::WaitableEvent> release;
+};
+
+class MessageThreadPark::Scoped
+{
+public:
+    Scoped() { park.park(); }
+
+private:
+    MessageThreadPark park;
 };
 
 } // namespace morvanta

@@ -1,5 +1,6 @@
 // The processor's presets, programs, saved state, undo and sound dice: each a short delegation to
-// the services of source/params. Message thread.
+// the services of source/params. The editor calls them on the message thread, hosts on threads of
+// their own: whatever touches the parameter tree parks the message thread first (MessageThreadPark).
 
 #include "processor/MorvantaProcessor.h"
 
@@ -18,6 +19,7 @@ void MorvantaProcessor::loadPreset (int index)
     if (index < 0 || index >= (int) presets.size())
         return;
 
+    const MessageThreadPark::Scoped parked;
     pushUndo();
 
     // Every parameter is written, changed or not, so the host's view matches the preset exactly.
@@ -71,6 +73,7 @@ const juce::String MorvantaProcessor::getProgramName (int index)
 
 void MorvantaProcessor::getStateInformation (juce::MemoryBlock& dest)
 {
+    const MessageThreadPark::Scoped parked;
     StateCodec::encode (apvts.copyState(), currentPreset.load(), phrases.text(), dest);
 }
 
@@ -82,6 +85,7 @@ void MorvantaProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 bool MorvantaProcessor::applyState (const SavedState& state)
 {
+    const MessageThreadPark::Scoped parked;
     writeParameters (apvts, state.values);
 
     parameterSweeps.fetch_add (1);
@@ -115,6 +119,7 @@ bool MorvantaProcessor::undo()
 
 void MorvantaProcessor::dice (int section)
 {
+    const MessageThreadPark::Scoped parked;
     DiceRoll roll;
     const juce::String group = currentGroup();
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -397,4 +398,90 @@ TEST (Threading, TwoInstancesAtOnceRenderWhatOneRendersAlone)
 
     EXPECT_EQ (alone.badSamples, 0);
     EXPECT_GT (alone.peak, 0.01f);
+}
+
+namespace juce
+{
+// The framework's Linux message loop step (juce_linux_Messaging.cpp), as its plugin wrappers use it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+
+// What an LV2 host gets: the framework's message thread is a thread of the plugin's own, running
+// timers, while the host creates, saves, restores and destroys instances on its threads.
+class PluginMessageThread : private juce::Thread
+{
+public:
+    PluginMessageThread() : juce::Thread ("plugin message thread")
+    {
+        startThread();
+        ready.wait (10000);
+    }
+
+    ~PluginMessageThread() override
+    {
+        signalThreadShouldExit();
+        stopThread (-1);
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+
+private:
+    void run() override
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        ready.signal();
+
+        while (! threadShouldExit())
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
+
+    juce::WaitableEvent ready;
+};
+
+} // namespace
+
+TEST (Threading, HostThreadsUseTheStateWhileThePluginsMessageThreadRunsTimers)
+{
+    // The parameter tree's timer writes changed values into the tree on the message thread; the
+    // host's state, program and preset calls write the same tree. Unparked, the two threads meet
+    // inside the tree's listener list (a crash at teardown) and its properties.
+    const PluginMessageThread messageThread;
+    auto p = std::make_unique<MorvantaProcessor>();
+    p->seedRandom (5);
+    ASSERT_FALSE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+    std::mt19937 rng (20261213u);
+    const auto& params = p->getParameters();
+    juce::MemoryBlock saved;
+    p->getStateInformation (saved);
+    int lastPreset = 0;
+
+    for (int i = 0; i < 400; ++i)
+    {
+        // Knob moves from the host mark values for the timer to flush while the state calls run.
+        for (int k = 0; k < 6; ++k)
+            params[(int) (rng() % (unsigned) params.size())]->setValueNotifyingHost ((float) (rng() % 1001) / 1000.0f);
+
+        switch (rng() % 4)
+        {
+            case 0: lastPreset = (int) (rng() % (unsigned) p->getNumPrograms()); p->setCurrentProgram (lastPreset); break;
+            case 1: p->getStateInformation (saved); break;
+            case 2: p->setStateInformation (saved.getData(), (int) saved.getSize()); break;
+            default: p->dice ((int) (rng() % 6)); break;
+        }
+
+        if (i % 50 == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (25));
+    }
+
+    p->setCurrentProgram (lastPreset);
+    EXPECT_EQ (p->getCurrentProgram(), lastPreset);
+    EXPECT_EQ (p->currentGroup(), p->getProgramName (lastPreset).upToFirstOccurrenceOf (" - ", false, false));
+
+    // Destroyed on the host thread while the timer may be due.
+    p->setStateInformation (saved.getData(), (int) saved.getSize());
+    p.reset();
 }
