@@ -1,6 +1,7 @@
 // The validation checks every format is held to, written once: each row takes a factory for the
 // format under test and runs against whichever formats the executable hosts.
 
+#include "HostileInput.h"
 #include "PluginUnderTest.h"
 
 #include <gtest/gtest.h>
@@ -288,26 +289,12 @@ public:
             default: break;
         }
 
-        // Whatever a track may carry into the input: noise, silence, denormals, a square wave far
-        // above full scale, DC.
-        const auto input = rng() % 6;
+        std::vector<float*> inputs;
 
         for (size_t ch = 0; ch < plugin.numInputs(); ++ch)
-        {
-            for (uint32_t i = 0; i < frames; ++i)
-            {
-                float& x = plugin.input (ch)[i];
+            inputs.push_back (plugin.input (ch));
 
-                switch (input)
-                {
-                    case 0:  x = 0.0f; break;
-                    case 1:  x = (i % 2 == 0 ? 1.0e-40f : -1.0e-40f); break;
-                    case 2:  x = (i / 37 % 2 == 0 ? 8.0f : -8.0f); break;
-                    case 3:  x = 1.0f; break;
-                    default: x = uniform (-0.5f, 0.5f); break;
-                }
-            }
-        }
+        lv2test::fillHostileInput (inputs, frames, rng);
     }
 
     uint32_t nextBlockSize()
