@@ -526,7 +526,7 @@ public:
         }
 
         before = victim->state();
-        EXPECT_EQ (twin->state(), before) << "the twins do not start alike";
+        EXPECT_TRUE (twin->state() == before) << "the twins do not start alike";
         const auto doc = documentOf (before);
         EXPECT_EQ (doc ? doc->attribute ("text") : std::nullopt, phrase) << "the state route did not take the twins' text";
     }
@@ -566,11 +566,12 @@ public:
         const auto saved = victim->state();
         const auto savedDoc = documentOf (saved);
         ASSERT_TRUE (savedDoc.has_value());
-        EXPECT_NE (saved, before) << "the good block did not reach the plugin";
+        EXPECT_TRUE (saved != before) << "the good block did not reach the plugin";
         EXPECT_EQ (savedDoc->params, goodDoc->params);
         EXPECT_EQ (savedDoc->rootAttributes, goodDoc->rootAttributes);
-        EXPECT_EQ (saved, twin->state());
+        EXPECT_TRUE (saved == twin->state()) << "the twins saved different states after the good block";
 
+        firstDifference.clear();
         playBoth (40, "the good block");
         EXPECT_EQ (firstDifference, "") << "the damaged blocks left something behind";
         expectClean (*victim);
