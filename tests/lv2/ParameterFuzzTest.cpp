@@ -2,6 +2,7 @@
 // ends and beyond-the-ends included, while notes play, the host transport plays, stops, jumps and
 // changes tempo, and the input carries anything from denormals to far above full scale.
 
+#include "HostileInput.h"
 #include "Validation.h"
 
 #include <gtest/gtest.h>
@@ -74,26 +75,12 @@ public:
             default: break;
         }
 
-        // Whatever a track may carry into the input: noise, silence, denormals, a square wave far
-        // above full scale, DC.
-        const auto input = rng() % 6;
+        std::vector<float*> inputs;
 
         for (size_t ch = 0; ch < rig->numInputs(); ++ch)
-        {
-            for (uint32_t i = 0; i < frames; ++i)
-            {
-                float& x = rig->input (ch)[i];
+            inputs.push_back (rig->input (ch));
 
-                switch (input)
-                {
-                    case 0:  x = 0.0f; break;
-                    case 1:  x = (i % 2 == 0 ? 1.0e-40f : -1.0e-40f); break;
-                    case 2:  x = (i / 37 % 2 == 0 ? 8.0f : -8.0f); break;
-                    case 3:  x = 1.0f; break;
-                    default: x = uniform (-0.5f, 0.5f); break;
-                }
-            }
-        }
+        fillHostileInput (inputs, frames, rng);
     }
 
     uint32_t nextBlockSize()

@@ -57,7 +57,9 @@ public:
 
     virtual float latency() = 0;
 
-    // The plugin's own state block, the same in every format.
+    // The plugin's own state block, the same in every format, saved and restored the way the
+    // format's hosts do it (LV2: the state interface; VST3: the component's state through JUCE's
+    // host), so a block that reaches the plugin here reaches it from a host's project.
     virtual std::vector<uint8_t> state() = 0;
     virtual void setState (const std::vector<uint8_t>& block) = 0;
 

@@ -276,12 +276,13 @@ private:
     std::vector<std::string> changedBy;
 };
 
-TEST (StateCompat, DamagedStatesChangeNothing)
+// The string and the properties an LV2 host hands over, damaged around the block they carry.
+// Damaged blocks themselves are rows of the validation table (ValidationChecks.cpp), which hands
+// them over through this same string.
+TEST (StateCompat, DamagedStateStringsChangeNothing)
 {
     Twins twins;
     const auto good = twins.goodText();
-    const auto block = decodeBlockText (good).value();
-    const auto goodXml = xmlFromBlock (block).value_or ("");
     std::mt19937 rng (424242);
 
     // The same route with the intact string does restore, so the damaged ones below reach the plugin.
@@ -294,17 +295,7 @@ TEST (StateCompat, DamagedStatesChangeNothing)
         EXPECT_EQ (stateXml (*control).rootAttributes, expected.rootAttributes);
     }
 
-    // Framing and document damaged one way each.
-    auto badMagic = makeXmlBlock (goodXml);
-    badMagic[0] ^= 0xff;
-    auto countBeyondTheBlock = makeXmlBlock (goodXml);
-    countBeyondTheBlock[5] = 0x7f;
-    twins.offer ("wrong magic", encodeBlockText (badMagic));
-    twins.offer ("count beyond the block", encodeBlockText (countBeyondTheBlock));
     twins.offer ("no count prefix", "this is not a saved state");
-    twins.offer ("XML cut short", encodeBlockText (makeXmlBlock (goodXml.substr (0, goodXml.size() / 3))));
-    twins.offer ("foreign root element", encodeBlockText (makeXmlBlock ("<SOMETHINGELSE a=\"1\"/>")));
-    twins.offer ("not XML at all", encodeBlockText (makeXmlBlock ("\x01\x02 definitely not xml")));
 
     // Properties a host may hand over instead of the string.
     const std::string xsdInt = "http://www.w3.org/2001/XMLSchema#int";
@@ -315,7 +306,6 @@ TEST (StateCompat, DamagedStatesChangeNothing)
     twins.offer ("program beyond the range", { { program, "100000", xsdInt } });
 
     twins.offer ("empty", "");
-    twins.offer ("count only", "0.");
     twins.offer ("count of an empty block", "1.");
 
     for (int i = 0; i < 24; ++i)
@@ -328,30 +318,6 @@ TEST (StateCompat, DamagedStatesChangeNothing)
 
     for (int i = 0; i < 24; ++i)
     {
-        const auto cut = (size_t) ((double) block.size() * i / 24.0) + (i == 0 ? 1 : 0);
-        twins.offer ("block cut to " + std::to_string (cut),
-                     encodeBlockText (std::vector<uint8_t> (block.begin(), block.begin() + (long) cut)));
-    }
-
-    twins.offer ("block one short", encodeBlockText (std::vector<uint8_t> (block.begin(), block.end() - 1)));
-
-    for (int i = 0; i < 24; ++i)
-    {
-        std::vector<uint8_t> noise (1 + rng() % 3000);
-
-        for (auto& b : noise)
-            b = (uint8_t) rng();
-
-        twins.offer ("random block", encodeBlockText (noise));
-
-        // The right framing around random text: magic, count and terminator all in order.
-        std::string text (noise.size(), ' ');
-
-        for (auto& c : text)
-            c = (char) (32 + rng() % 95);
-
-        twins.offer ("random text in a proper block", encodeBlockText (makeXmlBlock (text)));
-
         std::string chars = std::to_string (rng() % 5000) + ".";
 
         for (size_t k = 0, n = rng() % 4000; k < n; ++k)
@@ -369,20 +335,12 @@ std::vector<uint8_t> flipped (std::vector<uint8_t> bytes, size_t bit)
     return bytes;
 }
 
-// Bits flipped in the block's framing (its magic, its byte count, its terminating zero) and in the
-// text form's byte count: every such state is unreadable and changes nothing.
-TEST (StateCompat, BitFlipsInTheFramingChangeNothing)
+// Bits flipped in the text form's byte count: every such state is unreadable and changes nothing.
+// Flips in the block's own framing are a row of the validation table.
+TEST (StateCompat, BitFlipsInTheTextCountChangeNothing)
 {
     Twins twins;
     const auto good = twins.goodText();
-    const auto block = decodeBlockText (good).value();
-
-    for (size_t bit = 0; bit < 64; ++bit)
-        twins.offer ("header bit " + std::to_string (bit), encodeBlockText (flipped (block, bit)));
-
-    for (size_t bit = (block.size() - 1) * 8; bit < block.size() * 8; ++bit)
-        twins.offer ("terminator bit " + std::to_string (bit % 8), encodeBlockText (flipped (block, bit)));
-
     const auto dot = good.find ('.');
 
     for (size_t i = 0; i < dot; ++i)

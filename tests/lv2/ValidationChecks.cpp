@@ -1,6 +1,8 @@
 // The validation checks every format is held to, written once: each row takes a factory for the
 // format under test and runs against whichever formats the executable hosts.
 
+#include "DamagedStates.h"
+#include "HostileInput.h"
 #include "PluginUnderTest.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +12,9 @@
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <random>
+#include <regex>
 
 namespace morvanta::validation
 {
@@ -288,26 +292,12 @@ public:
             default: break;
         }
 
-        // Whatever a track may carry into the input: noise, silence, denormals, a square wave far
-        // above full scale, DC.
-        const auto input = rng() % 6;
+        std::vector<float*> inputs;
 
         for (size_t ch = 0; ch < plugin.numInputs(); ++ch)
-        {
-            for (uint32_t i = 0; i < frames; ++i)
-            {
-                float& x = plugin.input (ch)[i];
+            inputs.push_back (plugin.input (ch));
 
-                switch (input)
-                {
-                    case 0:  x = 0.0f; break;
-                    case 1:  x = (i % 2 == 0 ? 1.0e-40f : -1.0e-40f); break;
-                    case 2:  x = (i / 37 % 2 == 0 ? 8.0f : -8.0f); break;
-                    case 3:  x = 1.0f; break;
-                    default: x = uniform (-0.5f, 0.5f); break;
-                }
-            }
-        }
+        lv2test::fillHostileInput (inputs, frames, rng);
     }
 
     uint32_t nextBlockSize()
@@ -485,6 +475,177 @@ void processNeverAllocates (const Factory& make)
 }
 
 //==================================================================================================
+// Damaged states through the format's own state route: two instances with the same sound of
+// their own hear the same thing, sample for sample, while one of them is handed one unreadable
+// block after another. A block that changed anything (a parameter, the text, the phrase playing,
+// the voices) would set them apart for good, or change what the victim saves. Then both take a
+// good block of another sound: the victim must take it like its twin, which saw no damage, so the
+// damaged blocks went the same way to the plugin and left nothing behind.
+
+const std::string phrase = "Hej <du> & \"du\", r\xc3\xb6st 42!";
+
+// A sound far from every default: a preset, every parameter at a seeded random value, a text of
+// its own.
+void makeItPersonal (PluginUnderTest& plugin, unsigned seed)
+{
+    plugin.setState (presetBlock (seed % numPresets()));
+    std::mt19937 rng (seed);
+
+    for (size_t p = 0; p < plugin.numParameters(); ++p)
+        plugin.setParameter (0, p, std::uniform_real_distribution<float> (0.0f, 1.0f) (rng));
+
+    plugin.process (64);
+
+    // Audible whatever the dice said: the text drives the voice on the host's beat.
+    plugin.setParameter (0, "play", 0.0f);
+    plugin.setParameter (0, "input", 0.0f);
+    plugin.setParameter (0, "vol", 0.0f);
+    plugin.process (64);
+
+    const auto xml = lv2host::xmlFromBlock (plugin.state()).value_or ("");
+    const auto withText = std::regex_replace (xml, std::regex (" text=\"[^\"]*\""),
+                                              " text=\"Hej &lt;du&gt; &amp; &quot;du&quot;, r\xc3\xb6st 42!\"");
+    plugin.setState (lv2host::makeXmlBlock (withText));
+}
+
+std::optional<lv2host::StateXml> documentOf (const std::vector<uint8_t>& block)
+{
+    const auto xml = lv2host::xmlFromBlock (block);
+    return xml ? lv2host::parseStateXml (*xml) : std::nullopt;
+}
+
+class Twins
+{
+public:
+    explicit Twins (const Factory& make) : victim (make()), twin (make())
+    {
+        for (auto* p : { victim.get(), twin.get() })
+        {
+            p->prepare (48000.0, frames);
+            makeItPersonal (*p, 31);
+        }
+
+        before = victim->state();
+        EXPECT_TRUE (twin->state() == before) << "the twins do not start alike";
+        const auto doc = documentOf (before);
+        EXPECT_EQ (doc ? doc->attribute ("text") : std::nullopt, phrase) << "the state route did not take the twins' text";
+    }
+
+    const std::vector<uint8_t>& saved() const { return before; }
+
+    void offer (const lv2test::DamagedState& damaged)
+    {
+        victim->setState (damaged.block);
+        playBoth (2, damaged.name);
+
+        if (victim->state() != before)
+            changedBy.push_back (damaged.name);
+
+        ++offered;
+    }
+
+    void expectUntouched()
+    {
+        EXPECT_GT (offered, 0u);
+        EXPECT_GT (victim->signal.peak, 0.01f) << "the twins must be heard for the comparison to mean anything";
+        EXPECT_EQ (firstDifference, "") << "the first block after which the twins sounded different";
+        EXPECT_TRUE (changedBy.empty()) << changedBy.size() << " blocks changed the saved state, the first: "
+                                        << changedBy.front();
+        expectClean (*victim);
+        expectClean (*twin);
+    }
+
+    void expectAGoodStateStillRestores()
+    {
+        const auto good = presetBlock (7);
+        const auto goodDoc = documentOf (good);
+        ASSERT_TRUE (goodDoc.has_value());
+
+        victim->setState (good);
+        twin->setState (good);
+        const auto saved = victim->state();
+        const auto savedDoc = documentOf (saved);
+        ASSERT_TRUE (savedDoc.has_value());
+        EXPECT_TRUE (saved != before) << "the good block did not reach the plugin";
+        EXPECT_EQ (savedDoc->params, goodDoc->params);
+        EXPECT_EQ (savedDoc->rootAttributes, goodDoc->rootAttributes);
+        EXPECT_TRUE (saved == twin->state()) << "the twins saved different states after the good block";
+
+        firstDifference.clear();
+        playBoth (40, "the good block");
+        EXPECT_EQ (firstDifference, "") << "the damaged blocks left something behind";
+        expectClean (*victim);
+        expectClean (*twin);
+    }
+
+private:
+    static constexpr uint32_t frames = 256;
+
+    // Identical input for both: notes, a rolling transport and a quiet hum.
+    void playBoth (int blocks, const std::string& after)
+    {
+        for (int b = 0; b < blocks; ++b, ++block)
+        {
+            for (auto* p : { victim.get(), twin.get() })
+            {
+                if (block == 0)
+                {
+                    p->setTempo (111.0);
+                    p->startTransport();
+                }
+
+                if (block % 24 == 1)
+                    p->noteOn ((uint32_t) block % frames, 48 + block / 24 % 7, 100);
+
+                if (block % 24 == 19)
+                    p->noteOff (3, 48 + block / 24 % 7);
+
+                for (size_t ch = 0; ch < p->numInputs(); ++ch)
+                    for (uint32_t i = 0; i < frames; ++i)
+                        p->input (ch)[i] = 0.05f * (float) std::sin (0.013 * (block * (int) frames + (int) i));
+
+                p->process (frames);
+            }
+
+            for (size_t ch = 0; ch < victim->numOutputs() && firstDifference.empty(); ++ch)
+                if (! std::equal (victim->output (ch), victim->output (ch) + frames, twin->output (ch)))
+                    firstDifference = after;
+        }
+    }
+
+    std::unique_ptr<PluginUnderTest> victim, twin;
+    std::vector<uint8_t> before;
+    int block = 0;
+    size_t offered = 0;
+    std::string firstDifference;
+    std::vector<std::string> changedBy;
+};
+
+// Cut, framed wrongly, noise, other plugins' documents, nothing.
+void damagedStatesChangeNothing (const Factory& make)
+{
+    Twins twins (make);
+
+    for (const auto& damaged : lv2test::damagedStates (twins.saved()))
+        twins.offer (damaged);
+
+    twins.expectUntouched();
+    twins.expectAGoodStateStillRestores();
+}
+
+// Every bit of the block's magic, byte count and terminator flipped on its own.
+void bitFlipsInTheFramingChangeNothing (const Factory& make)
+{
+    Twins twins (make);
+
+    for (const auto& damaged : lv2test::framingBitFlips (twins.saved()))
+        twins.offer (damaged);
+
+    twins.expectUntouched();
+    twins.expectAGoodStateStillRestores();
+}
+
+//==================================================================================================
 struct Check
 {
     const char* name;
@@ -499,6 +660,8 @@ const Check checks[] {
     { "EveryKeyAtOnceThenPanic", everyKeyAtOnceThenPanic },
     { "ProcessNeverWaitsUnderAutomation", processNeverWaits },
     { "ProcessNeverAllocatesUnderAutomation", processNeverAllocates },
+    { "DamagedStatesChangeNothing", damagedStatesChangeNothing },
+    { "BitFlipsInTheFramingChangeNothing", bitFlipsInTheFramingChangeNothing },
 };
 
 class Validation : public ::testing::TestWithParam<std::tuple<Format, Check>>

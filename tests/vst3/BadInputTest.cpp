@@ -2,6 +2,7 @@
 // setupProcessing(), a state saved by some other plugin. Each is refused or handled, and the
 // instance plays on.
 
+#include "DamagedStates.h"
 #include "Vst3Host.h"
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
@@ -203,32 +204,11 @@ TEST (Vst3BadInput, ProcessBeforeSetupProcessingIsHarmless)
     exit();
 }
 
-// Blocks a host could hand over as this plugin's state: other plugins' documents, damaged copies.
-std::vector<std::pair<const char*, juce::MemoryBlock>> foreignStates (const juce::MemoryBlock& own)
-{
-    const auto xmlBlock = [] (const char* text)
-    {
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), block);
-        return block;
-    };
-
-    juce::MemoryBlock noise;
-    juce::Random random (15);
-
-    for (int i = 0; i < 3000; ++i)
-        noise.append (&i, 1), static_cast<char*> (noise.getData())[i] = (char) random.nextInt (256);
-
-    return {
-        { "another plugin's parameters", xmlBlock (R"(<OTHERSYNTH><PARAM id="vol" value="-20"/><PARAM id="play" value="2"/></OTHERSYNTH>)") },
-        { "another JUCE plugin's tree", xmlBlock (R"(<PARAMETERS text="fremd"><PARAM id="cutoff" value="0.3"/></PARAMETERS>)") },
-        { "noise", noise },
-        { "nothing", juce::MemoryBlock() },
-        { "our own block cut short", juce::MemoryBlock (own.getData(), own.getSize() / 2) },
-    };
-}
-
-TEST (Vst3BadInput, AnotherPluginsStateChangesNothing)
+// A damaged block leaves the state the plugin saves and its sound alone (a row of the validation
+// table, run for this format through the same restore). What only a VST3 host sees: its own view
+// of the parameters, which it reads back after every restore, and a project entry that is not even
+// its wrapper's format.
+TEST (Vst3BadInput, DamagedStatesLeaveTheHostsViewOfTheParameters)
 {
     auto plugin = newPlugin();
     ASSERT_NE (plugin, nullptr);
@@ -241,11 +221,12 @@ TEST (Vst3BadInput, AnotherPluginsStateChangesNothing)
     const auto values = parameterValues (*plugin);
     ASSERT_EQ (pluginBlock (*plugin), before);
 
-    for (const auto& [what, block] : foreignStates (before))
+    const auto* own = static_cast<const uint8_t*> (before.getData());
+
+    for (const auto& damaged : lv2test::damagedStates ({ own, own + before.getSize() }))
     {
-        SCOPED_TRACE (what);
-        restorePluginBlock (*plugin, block);
-        EXPECT_EQ (pluginBlock (*plugin), before);
+        SCOPED_TRACE (damaged.name);
+        restorePluginBlock (*plugin, juce::MemoryBlock (damaged.block.data(), damaged.block.size()));
         EXPECT_EQ (parameterValues (*plugin), values);
     }
 
@@ -253,6 +234,7 @@ TEST (Vst3BadInput, AnotherPluginsStateChangesNothing)
     const char junk[] = "not a VST3 state at all";
     plugin->setStateInformation (junk, (int) sizeof (junk));
     EXPECT_EQ (pluginBlock (*plugin), before);
+    EXPECT_EQ (parameterValues (*plugin), values);
 
     plugin->prepareToPlay (48000.0, 512);
     EXPECT_GT (play (*plugin).peak, 0.01f);
