@@ -3,7 +3,11 @@
 builds can be proven to make the same samples (a restructuring must not change one bit).
 
   render_cases.py MORVANTA_RENDER OUT_DIR          renders, writes OUT_DIR/hashes.txt
+  render_cases.py --keep MORVANTA_RENDER OUT_DIR   the same, and keeps the WAV files
   render_cases.py --compare A/hashes.txt B/hashes.txt
+
+Kept renders of two builds compare sample by sample with morvanta-wavdiff (peak difference in
+dBFS), for changes that may round differently but must not be heard.
 
 Cases: every factory preset, four bars at 120 BPM with a note held; the vocoder on a synthesised
 voice-like input at three rates; seeded random settings of the effect chain (and the rest of the
@@ -92,7 +96,7 @@ def cases(render, workdir):
         yield "sweep-%02d" % k, args
 
 
-def render_all(render, outdir):
+def render_all(render, outdir, keep=False):
     os.makedirs(outdir, exist_ok=True)
     lines = []
     for name, args in cases(render, outdir):
@@ -100,7 +104,8 @@ def render_all(render, outdir):
         subprocess.run([render] + args + ["-o", out], check=True, capture_output=True)
         with open(out, "rb") as f:
             digest = hashlib.sha256(f.read()).hexdigest()
-        os.remove(out)
+        if not keep:
+            os.remove(out)
         lines.append("%s %s %s" % (name, digest, " ".join(args).replace(outdir, "<dir>")))
     with open(os.path.join(outdir, "hashes.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -122,6 +127,9 @@ def compare(a, b):
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "--compare":
         sys.exit(compare(sys.argv[2], sys.argv[3]))
+    if len(sys.argv) == 4 and sys.argv[1] == "--keep":
+        render_all(sys.argv[2], sys.argv[3], keep=True)
+        sys.exit(0)
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     render_all(sys.argv[1], sys.argv[2])
