@@ -27,7 +27,6 @@ Screenshots and logs go to --out. Exit status: 0 passed, 1 a check failed, 2 the
 
 import argparse
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -38,7 +37,7 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True      # nothing of the run in the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from run_e2e import (EDITOR_SIZE, TEXT_BOX, CheckFailed, Session, SetupError, X,  # noqa: E402
+from run_e2e import (EDITOR_SIZE, TEXT_BOX, CheckFailed, SetupError, X, run_host_test,  # noqa: E402
                      check, wait_painted, write_png)
 
 PLUGIN_URI = "https://trundelvik.audio/plugins/morvanta"
@@ -297,21 +296,18 @@ def main():
     parser.add_argument("--timeout", type=float, default=85)
     args = parser.parse_args()
 
-    for tool in ("Xvfb", "ardour", args.ardour_lua, "xdotool", "xwininfo", "import"):
-        if shutil.which(tool) is None:
-            print("missing %s (scripts/install-deps.sh installs it)" % tool)
-            return 2
-
-    work = os.path.abspath(args.out)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
     bundle = os.path.abspath(args.bundle)
-    session = Session(work, time.monotonic() + args.timeout)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    status = 0
-    x = None
-    ardour = None
-    try:
+
+    def body(run):
+        session, work = run.session, run.work
+        ardour = None
+
+        def stop_ardour():
+            if ardour is not None:
+                ardour.kill()
+            shutil.rmtree(os.path.join(work, "session"), ignore_errors=True)
+
+        run.on_close.append(stop_ardour)
         session.start_x()
         env = session.host_env(os.path.dirname(bundle))
         seed_ardour_config(env["HOME"])
@@ -321,8 +317,8 @@ def main():
         # connection to X") while other tests start and stop X servers beside this one, and
         # quits; then once more on a new X server.
         for attempt in (1, 2):
-            x = X(env)
-            ardour = Ardour(session, x, env, os.path.abspath(args.state_tool), bundle, work)
+            run.x = X(env)
+            ardour = Ardour(session, run.x, env, os.path.abspath(args.state_tool), bundle, work)
             print("display %s, Ardour with LV2_PATH=%s" % (session.display, env["LV2_PATH"]))
             try:
                 ardour.start(session_file)
@@ -336,27 +332,9 @@ def main():
                 session.start_x()
                 env["DISPLAY"] = session.display
         drive(ardour)
-    except SetupError as e:
-        print("setup failed: %s" % e)
-        status = 2
-    except (CheckFailed, subprocess.TimeoutExpired, OSError, ET.ParseError) as e:
-        print("FAILED: %s" % e)
-        status = 1
-    finally:
-        if status and x is not None:
-            try:
-                write_png(os.path.join(work, "failed-screen.png"), x.capture())
-            except (CheckFailed, subprocess.TimeoutExpired, OSError):
-                pass
-        if ardour is not None:
-            ardour.kill()
-        session.close()
-        if status:
-            lines = [l for l in session.log_of("ardour").splitlines() if "[INFO]" not in l]
-            print("---- ardour.log\n%s" % "\n".join(lines[-40:]))
-        shutil.rmtree(os.path.join(work, "home"), ignore_errors=True)
-        shutil.rmtree(os.path.join(work, "session"), ignore_errors=True)
-    return status
+
+    return run_host_test(args.out, args.timeout, ("Xvfb", "ardour", args.ardour_lua, "xdotool", "xwininfo", "import"),
+                         body, ("ardour",), noise=("[INFO]",), failures=(ET.ParseError,))
 
 
 if __name__ == "__main__":

@@ -489,6 +489,60 @@ def drive_editor(jalv):
               before.get("vol"), after.get("vol"), ", ".join(moved)))
 
 
+class Run:
+    """What a host test's body fills in for the frame: the X helper once there is one (for the
+    screenshot of a failure), and what to stop before the session closes."""
+
+    def __init__(self, session, work):
+        self.session = session
+        self.work = work
+        self.x = None
+        self.on_close = []
+
+
+def run_host_test(out, timeout, tools, body, logs, noise=("XRun",), failures=()):
+    """The frame every host test shares: checks that its tools exist, starts in an empty work
+    folder with a session of its own, runs body(run) and turns the outcome into an exit status
+    (0 passed, 1 failed, 2 could not set up). A failure saves the screen and prints the tail of
+    each log named in `logs`, without lines containing any of `noise`; the session is always closed
+    and the throwaway HOME removed. `failures` are further exception types that mean a failed check."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            print("missing %s (scripts/install-deps.sh installs it)" % tool)
+            return 2
+
+    work = os.path.abspath(out)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    session = Session(work, time.monotonic() + timeout)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    run = Run(session, work)
+    status = 0
+    try:
+        body(run)
+    except SetupError as e:
+        print("setup failed: %s" % e)
+        status = 2
+    except (CheckFailed, subprocess.TimeoutExpired, OSError) + tuple(failures) as e:
+        print("FAILED: %s" % e)
+        status = 1
+    finally:
+        if status and run.x is not None:
+            try:
+                write_png(os.path.join(work, "failed-screen.png"), run.x.capture())
+            except (CheckFailed, subprocess.TimeoutExpired, OSError):
+                pass
+        for stop in run.on_close:
+            stop()
+        session.close()
+        if status:
+            for name in logs:
+                lines = [l for l in session.log_of(name).splitlines() if not any(n in l for n in noise)]
+                print("---- %s.log\n%s" % (name, "\n".join(lines[-40:])))
+        shutil.rmtree(os.path.join(work, "home"), ignore_errors=True)
+    return status
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bundle", required=True, help="the built MORVANTA.lv2 folder")
@@ -496,52 +550,25 @@ def main():
     parser.add_argument("--out", required=True, help="folder for screenshots and logs")
     parser.add_argument("--timeout", type=float, default=150)
     args = parser.parse_args()
-
-    for tool in ("Xvfb", "jackd", "jack_wait", "jalv.gtk3", "xdotool", "xwininfo", "import"):
-        if shutil.which(tool) is None:
-            print("missing %s (scripts/install-deps.sh installs it)" % tool)
-            return 2
-
-    work = os.path.abspath(args.out)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
     bundle = os.path.abspath(args.bundle)
-    session = Session(work, time.monotonic() + args.timeout)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    status = 0
-    x = None
-    try:
+
+    def body(run):
+        session = run.session
         session.start_x()
         env = session.host_env(os.path.dirname(bundle))
         session.start_jack(env)
-        x = X(env)
+        run.x = X(env)
         # A Swedish keyboard, as the users have: å, ä and ö on keys of their own, set before the
         # host connects (a map changed later would not reach the plugin's cached one).
-        x.run("setxkbmap", "-display", session.display, "se")
-        jalv = Jalv(session, x, env, os.path.abspath(args.state_tool), bundle, work)
+        run.x.run("setxkbmap", "-display", session.display, "se")
+        jalv = Jalv(session, run.x, env, os.path.abspath(args.state_tool), bundle, run.work)
         print("display %s, jalv.gtk3 with LV2_PATH=%s" % (session.display, env["LV2_PATH"]))
         jalv.start()
         drive_editor(jalv)
-    except SetupError as e:
-        print("setup failed: %s" % e)
-        status = 2
-    except (CheckFailed, subprocess.TimeoutExpired, OSError) as e:
-        print("FAILED: %s" % e)
-        status = 1
-    finally:
-        if status and x is not None:
-            try:
-                write_png(os.path.join(work, "failed-screen.png"), x.capture())
-            except (CheckFailed, subprocess.TimeoutExpired, OSError):
-                pass
-        session.close()
-        if status:
-            for name in ("jalv", "jackd", "xvfb"):
-                lines = [l for l in session.log_of(name).splitlines()
-                         if "XRun" not in l and "ProcessGraphAsync" not in l]
-                print("---- %s.log\n%s" % (name, "\n".join(lines[-40:])))
-        shutil.rmtree(os.path.join(work, "home"), ignore_errors=True)
-    return status
+
+    return run_host_test(args.out, args.timeout,
+                         ("Xvfb", "jackd", "jack_wait", "jalv.gtk3", "xdotool", "xwininfo", "import"),
+                         body, ("jalv", "jackd", "xvfb"), noise=("XRun", "ProcessGraphAsync"))
 
 
 if __name__ == "__main__":

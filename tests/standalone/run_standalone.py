@@ -25,7 +25,6 @@ import argparse
 import array
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -36,7 +35,7 @@ import xml.etree.ElementTree as ET
 # Nothing of the import is written into the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from run_e2e import CheckFailed, Session, SetupError, X, check, colours, write_png  # noqa: E402
+from run_e2e import CheckFailed, X, check, colours, run_host_test, write_png  # noqa: E402
 
 EDITOR_SIZE = (1200, 780)
 BAR_HEIGHT = 36
@@ -319,47 +318,21 @@ def main():
     parser.add_argument("--timeout", type=float, default=150)
     args = parser.parse_args()
 
-    for tool in ("Xvfb", "jackd", "jack_wait", "jack_lsp", "jack_connect", "jack_rec", "jack_midiseq",
-                 "xdotool", "xwininfo", "import"):
-        if shutil.which(tool) is None:
-            print("missing %s (scripts/install-deps.sh installs it)" % tool)
-            return 2
-
-    work = os.path.abspath(args.out)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    session = Session(work, time.monotonic() + args.timeout)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    status = 0
-    x = None
-    try:
+    def body(run):
+        session = run.session
         session.start_x()
-        env = session.host_env(os.path.join(work, "no-lv2"))
+        env = session.host_env(os.path.join(run.work, "no-lv2"))
         session.start_jack(env)
-        x = X(env)
+        run.x = X(env)
         binary = os.path.abspath(args.app)
         print("display %s, JACK server %s" % (session.display, env["JACK_DEFAULT_SERVER"]))
-        first_run(session, x, env, binary, work, env["HOME"])
-        second_run(session, x, env, binary, work, env["HOME"])
-    except SetupError as e:
-        print("setup failed: %s" % e)
-        status = 2
-    except (CheckFailed, subprocess.TimeoutExpired, OSError) as e:
-        print("FAILED: %s" % e)
-        status = 1
-    finally:
-        if status and x is not None:
-            try:
-                write_png(os.path.join(work, "failed-screen.png"), x.capture())
-            except (CheckFailed, subprocess.TimeoutExpired, OSError):
-                pass
-        session.close()
-        if status:
-            for name in ("app-1", "app-2", "jackd", "xvfb"):
-                lines = [l for l in session.log_of(name).splitlines() if "XRun" not in l]
-                print("---- %s.log\n%s" % (name, "\n".join(lines[-40:])))
-        shutil.rmtree(os.path.join(work, "home"), ignore_errors=True)
-    return status
+        first_run(session, run.x, env, binary, run.work, env["HOME"])
+        second_run(session, run.x, env, binary, run.work, env["HOME"])
+
+    return run_host_test(args.out, args.timeout,
+                         ("Xvfb", "jackd", "jack_wait", "jack_lsp", "jack_connect", "jack_rec", "jack_midiseq",
+                          "xdotool", "xwininfo", "import"),
+                         body, ("app-1", "app-2", "jackd", "xvfb"))
 
 
 if __name__ == "__main__":
