@@ -267,7 +267,7 @@ std::unique_ptr<Contender> morvantaScene (Bundle& b, const std::string& name,
     if (keyHeld)
         instance->noteOn (0, heldKey, 100);
 
-    return std::make_unique<Contender> (name, std::move (instance), ! playing);
+    return std::make_unique<Contender> (name, std::move (instance), ! playing && ! keyHeld);
 }
 
 // The parameters as the instance reports them in its saved state must be what the scene set.
