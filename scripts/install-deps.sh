@@ -17,6 +17,7 @@ packages=(
     ardour    # ardour7-lua: the test that runs the plugin in Ardour, headless
     xvfb xauth fonts-dejavu-core    # the editor's GUI tests: an X server of their own and a font
     jalv jackd2 xdotool imagemagick x11-utils x11-xkb-utils    # the editor driven in jalv.gtk3 (tests/e2e)
+    mda-lv2 calf-plugins    # the peers morvanta_peer_bench measures beside MORVANTA
 )
 
 missing=()
