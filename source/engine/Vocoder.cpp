@@ -181,13 +181,13 @@ void Vocoder::updateBank (int bands, float formantScale, float sharp) noexcept
         setLiveBands (bands);
 
         const double ratio = std::pow (77.27273, 1.0 / (bands - 1));
-        carrierQ = (float) ((0.9 + 3.5 * sharp) / (ratio - 1.0 / ratio));
+        bandQ = (float) ((0.9 + 3.5 * sharp) / (ratio - 1.0 / ratio));
 
         for (int i = 0; i < bands; ++i)
         {
             centres[i] = bandCentre (i, bands);
             BandPass analysis;
-            analysis.set (centres[i], carrierQ, sampleRate);
+            analysis.set (centres[i], bandQ, sampleRate);
             coefficients[anB0][i] = analysis.b0;
             coefficients[anA1][i] = analysis.a1;
             coefficients[anA2][i] = analysis.a2;
@@ -207,7 +207,7 @@ void Vocoder::updateBank (int bands, float formantScale, float sharp) noexcept
     for (int i = 0; i < bands; ++i)
         freqs[i] = centres[i] * formantScale;
 
-    setBandPasses (freqs, carrierQ, sampleRate, coefficients[caB0], coefficients[caA1], coefficients[caA2], bands);
+    setBandPasses (freqs, bandQ, sampleRate, coefficients[caB0], coefficients[caA1], coefficients[caA2], bands);
     lastFormantScale = formantScale;
 }
 

@@ -27,7 +27,8 @@ public:
     // Envelope follower times for REAKTION (ms): attack 0.3 of REAKTION, release REAKTION, with floors.
     static void followerTimesMs (float react, float& attackMs, float& releaseMs) noexcept;
 
-    // Rebuilds the bank when the band count, the formant scale or SKÄRPA changed since the last build.
+    // Rebuilds the bank when the band count or SKÄRPA changed since the last build; a new formant
+    // scale retunes only the carrier filters.
     void updateBank (int bands, float formantScale, float sharp) noexcept;
 
     // The stereo carrier of one chunk: the voice's sources at the choir's frequencies, with a
@@ -80,7 +81,7 @@ private:
     float lastSharp = -1.0f;
     int lastBands = -1;
     int liveBands = 0;
-    float carrierQ = 1.0f;
+    float bandQ = 1.0f;
     alignas (64) float centres[kLaneCount] {};
     alignas (64) float coefficients[kCoefficients][kLaneCount] {};
     alignas (64) float state[kStates][kLaneCount] {};
