@@ -4,6 +4,7 @@ set(S "${CMAKE_CURRENT_LIST_DIR}/../source")
 # The signal path: DSP building blocks and effect stages, then the speech engine on them.
 set(MORVANTA_DSP_SOURCES
     ${S}/effects/BandPass.cpp
+    ${S}/effects/BandPassBank.cpp
     ${S}/effects/ToneBox.cpp
     ${S}/effects/ShimmerVerb.cpp
     ${S}/effects/Grains.cpp

@@ -1,14 +1,129 @@
 #include "engine/Vocoder.h"
 
+#include "effects/BandPass.h"
+#include "effects/BandPassBank.h"
+#include "effects/CpuDispatch.h"
 #include "effects/Noise.h"
 #include "params/Params.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <limits>
+
+// Baseline x86-64 has no fused multiply-add, so the wider clones must not fuse either: the band
+// filters resonate, and one rounding fewer per step comes out near -80 dBFS.
+#if defined(__clang__)
+ #pragma clang fp contract (off)
+#elif defined(__GNUC__)
+ #pragma GCC optimize ("fp-contract=off")
+#endif
 
 namespace morvanta
 {
+
+namespace
+{
+
+// Both channels' lane sums added up in the same tree: halves, then quarters, then pairs. Spelled
+// with vector types because the compiler scalarises the plain loops; every width adds the same
+// pairs in the same order.
+typedef float Floats16 __attribute__ ((vector_size (64)));
+typedef float Floats8 __attribute__ ((vector_size (32)));
+typedef float Floats4 __attribute__ ((vector_size (16)));
+
+inline void addLanes (const float (&left)[16], const float (&right)[16], float& sumL, float& sumR) noexcept
+{
+    Floats16 l, r;
+    std::memcpy (&l, left, sizeof (l));
+    std::memcpy (&r, right, sizeof (r));
+    const Floats16 halves = __builtin_shufflevector (l, r, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23)
+                          + __builtin_shufflevector (l, r, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    const Floats8 quarters = __builtin_shufflevector (halves, halves, 0, 1, 2, 3, 8, 9, 10, 11)
+                           + __builtin_shufflevector (halves, halves, 4, 5, 6, 7, 12, 13, 14, 15);
+    const Floats4 pairs = __builtin_shufflevector (quarters, quarters, 0, 1, 4, 5)
+                        + __builtin_shufflevector (quarters, quarters, 2, 3, 6, 7);
+    sumL = pairs[0] + pairs[1];
+    sumR = pairs[2] + pairs[3];
+}
+
+} // namespace
+
+// The sum over bands is kept per lane and added up in a fixed tree, so it comes out the same at
+// every vector width. The sibilance filter's one-sample recurrence rides along, its wait hidden
+// behind the bands.
+MORVANTA_VECTOR_CLONES
+void Vocoder::runBands (const float (*__restrict c)[kLaneCount], float (*__restrict st)[kLaneCount],
+                        const float* __restrict gate, int groups, Controls& f,
+                        const float* __restrict modulator, const float* __restrict carrierL,
+                        const float* __restrict carrierR, float* __restrict outL, float* __restrict outR,
+                        int n) noexcept
+{
+    static_assert (kLanes == 16, "addLanes adds 16 lanes");
+    const float attack = f.attack, release = f.release, gainCoeff = f.gainCoeff, makeup = f.makeup;
+    const bool frozen = f.frozen;
+    const float hiss = f.sibilance, hissCoeff = f.sibilanceCoeff;
+    const bool hissing = hiss > 0.0f;
+    float hissState = f.sibilanceState;
+
+    for (int s = 0; s < n; ++s)
+    {
+        const float m = modulator[s], cl = carrierL[s], cr = carrierR[s];
+
+        for (int g = 0; g < groups && ! frozen; ++g)
+        {
+            for (int k = 0; k < kLanes; ++k)
+            {
+                const int i = g * kLanes + k;
+                const float y = c[anB0][i] * m + st[anS1][i];
+                st[anS1][i] = st[anS2][i] - c[anA1][i] * y;
+                st[anS2][i] = -c[anB0][i] * m - c[anA2][i] * y;
+                const float a = std::abs (y);
+                const float e = st[envelope][i];
+                st[envelope][i] = a + (e - a) * (a > e ? attack : release);
+            }
+        }
+
+        float sumL[kLanes] {}, sumR[kLanes] {};
+
+        for (int g = 0; g < groups; ++g)
+        {
+            for (int k = 0; k < kLanes; ++k)
+            {
+                const int i = g * kLanes + k;
+                st[gain][i] += (gate[i] - st[gain][i]) * gainCoeff;
+                const float w = st[gain][i] * st[envelope][i] * makeup;
+
+                const float yl = c[caB0][i] * cl + st[leftS1][i];
+                st[leftS1][i] = st[leftS2][i] - c[caA1][i] * yl;
+                st[leftS2][i] = -c[caB0][i] * cl - c[caA2][i] * yl;
+
+                const float yr = c[caB0][i] * cr + st[rightS1][i];
+                st[rightS1][i] = st[rightS2][i] - c[caA1][i] * yr;
+                st[rightS2][i] = -c[caB0][i] * cr - c[caA2][i] * yr;
+
+                sumL[k] += yl * w;
+                sumR[k] += yr * w;
+            }
+        }
+
+        float l, r;
+        addLanes (sumL, sumR, l, r);
+        outL[s] += l;
+        outR[s] += r;
+
+        if (hissing)
+        {
+            hissState = m + (hissState - m) * hissCoeff;
+            const float h = (m - hissState) * hiss;
+            outL[s] += h;
+            outR[s] += h;
+        }
+    }
+
+    f.sibilanceState = hissState;
+}
 
 void Vocoder::prepare (float newSampleRate) noexcept
 {
@@ -18,23 +133,13 @@ void Vocoder::prepare (float newSampleRate) noexcept
     sibilance.setCutoff (4500.0f, newSampleRate);
     sibilance.reset();
     lastBands = -1;   // rebuild at the next chunk
+    lastReact = -1.0f;
+    gainCoeff = 1.0f - std::exp (-1.0f / (0.004f * sampleRate));
 
-    analysis.clearState();
-    carrierFilters[0].clearState();
-    carrierFilters[1].clearState();
-}
-
-void Vocoder::FilterBank::set (int band, const BandPass& from) noexcept
-{
-    b0[band] = from.b0;
-    a1[band] = from.a1;
-    a2[band] = from.a2;
-}
-
-void Vocoder::FilterBank::clearState() noexcept
-{
-    std::fill (std::begin (s1), std::end (s1), 0.0f);
-    std::fill (std::begin (s2), std::end (s2), 0.0f);
+    // The filter states start again; the envelopes and gains go on.
+    for (auto* lanes : { state, parked })
+        for (const int row : { anS1, anS2, leftS1, leftS2, rightS1, rightS2 })
+            std::fill (std::begin (lanes[row]), std::end (lanes[row]), 0.0f);
 }
 
 float Vocoder::bandCentre (int band, int bands) noexcept
@@ -49,29 +154,61 @@ void Vocoder::followerTimesMs (float react, float& attackMs, float& releaseMs) n
     releaseMs = react > 2.0f ? react : 2.0f;
 }
 
-void Vocoder::updateBank (int bands, float formantScale, float sharp) noexcept
+void Vocoder::setLiveBands (int bands) noexcept
 {
-    if (bands == lastBands && formantScale == lastFormantScale && sharp == lastSharp)
-        return;
-
-    const double ratio = std::pow (77.27273, 1.0 / (bands - 1));
-    const auto q = (float) ((0.9 + 3.5 * sharp) / (ratio - 1.0 / ratio));
-
-    for (int i = 0; i < bands; ++i)
+    for (int row = 0; row < kStates; ++row)
     {
-        const float centre = bandCentre (i, bands);
-        BandPass coefficients;
-        coefficients.set (centre, q, sampleRate);
-        analysis.set (i, coefficients);
-        coefficients.set (centre * formantScale, q, sampleRate);
-        carrierFilters[0].set (i, coefficients);
-        carrierFilters[1].set (i, coefficients);
+        for (int i = bands; i < liveBands; ++i)
+        {
+            parked[row][i] = state[row][i];
+            state[row][i] = 0.0f;
+        }
+
+        for (int i = liveBands; i < bands; ++i)
+            state[row][i] = parked[row][i];
     }
 
-    makeup = (1.0f + 0.6f * sharp) * 26.0f / std::sqrt ((float) bands);
-    lastBands = bands;
+    for (auto& row : coefficients)
+        std::fill (row + bands, row + kLaneCount, 0.0f);
+
+    liveBands = bands;
+}
+
+void Vocoder::updateBank (int bands, float formantScale, float sharp) noexcept
+{
+    if (bands != lastBands || sharp != lastSharp)
+    {
+        setLiveBands (bands);
+
+        const double ratio = std::pow (77.27273, 1.0 / (bands - 1));
+        bandQ = (float) ((0.9 + 3.5 * sharp) / (ratio - 1.0 / ratio));
+
+        for (int i = 0; i < bands; ++i)
+        {
+            centres[i] = bandCentre (i, bands);
+            BandPass analysis;
+            analysis.set (centres[i], bandQ, sampleRate);
+            coefficients[anB0][i] = analysis.b0;
+            coefficients[anA1][i] = analysis.a1;
+            coefficients[anA2][i] = analysis.a2;
+        }
+
+        makeup = (1.0f + 0.6f * sharp) * 26.0f / std::sqrt ((float) bands);
+        lastBands = bands;
+        lastSharp = sharp;
+        lastFormantScale = std::numeric_limits<float>::quiet_NaN();   // the carriers follow below
+    }
+
+    if (formantScale == lastFormantScale)
+        return;
+
+    alignas (64) float freqs[kMaxBands];
+
+    for (int i = 0; i < bands; ++i)
+        freqs[i] = centres[i] * formantScale;
+
+    setBandPasses (freqs, bandQ, sampleRate, coefficients[caB0], coefficients[caA1], coefficients[caA2], bands);
     lastFormantScale = formantScale;
-    lastSharp = sharp;
 }
 
 void Vocoder::renderCarriers (int source, const float* freqL, const float* freqR, const float* amps, int voices,
@@ -91,84 +228,42 @@ void Vocoder::renderCarriers (int source, const float* freqL, const float* freqR
 void Vocoder::process (const float* modulator, const float* carrierL, const float* carrierR, float* outL, float* outR,
                        int n, const Params& p, int sixteenthIndex) noexcept
 {
-    const int bands = std::clamp (p.bands, kMinBands, kMaxBands);
+    const int bands = liveBands;
 
     // The 16-step band gate: BANDHITS hits rotating one step per sixteenth, three steps per band.
-    float gate[kMaxBands];
+    // It changes once a sixteenth at most, so it is rebuilt only then.
+    const GateKey key { std::max (sixteenthIndex, 0), std::clamp (p.bandhits, 0, 16), bands,
+                        p.bandrytm > 0.001f ? p.bandrytm : 0.0f };
 
-    if (p.bandrytm > 0.001f)
+    if (! (key == gateKey))
     {
-        const int hits = std::clamp (p.bandhits, 0, 16);
-        const int s = std::max (sixteenthIndex, 0);
-
-        for (int b = 0; b < kMaxBands; ++b)
-            gate[b] = ((s + 3 * b) * hits) % 16 < hits ? 1.0f : 1.0f - p.bandrytm;
-    }
-    else
-    {
-        std::fill (gate, gate + kMaxBands, 1.0f);
-    }
-
-    float attackMs, releaseMs;
-    followerTimesMs (p.react, attackMs, releaseMs);
-    const float attack = std::exp (-1.0f / (attackMs * 0.001f * sampleRate));
-    const float release = std::exp (-1.0f / (releaseMs * 0.001f * sampleRate));
-    const float gainCoeff = 1.0f - std::exp (-1.0f / (0.004f * sampleRate));
-
-    // Sample by sample, every band side by side: y = b0 x + s1; s1 = s2 - a1 y; s2 = -b0 x - a2 y.
-    FilterBank& an = analysis;
-    FilterBank& fl = carrierFilters[0];
-    FilterBank& fr = carrierFilters[1];
-    const bool frozen = p.frys;
-    const float mk = makeup;
-
-    for (int s = 0; s < n; ++s)
-    {
-        const float m = modulator[s], cl = carrierL[s], cr = carrierR[s];
-        float sumL = 0.0f, sumR = 0.0f;
-
-        for (int i = 0; i < bands; ++i)
+        for (int b = 0; b < kLaneCount; ++b)
         {
-            if (! frozen)
-            {
-                const float y = an.b0[i] * m + an.s1[i];
-                an.s1[i] = an.s2[i] - an.a1[i] * y;
-                an.s2[i] = -an.b0[i] * m - an.a2[i] * y;
-                const float a = std::abs (y);
-                const float e = envelopes[i];
-                envelopes[i] = a + (e - a) * (a > e ? attack : release);
-            }
-
-            gains[i] += (gate[i] - gains[i]) * gainCoeff;
-            const float w = gains[i] * envelopes[i] * mk;
-
-            const float yl = fl.b0[i] * cl + fl.s1[i];
-            fl.s1[i] = fl.s2[i] - fl.a1[i] * yl;
-            fl.s2[i] = -fl.b0[i] * cl - fl.a2[i] * yl;
-
-            const float yr = fr.b0[i] * cr + fr.s1[i];
-            fr.s1[i] = fr.s2[i] - fr.a1[i] * yr;
-            fr.s2[i] = -fr.b0[i] * cr - fr.a2[i] * yr;
-
-            sumL += yl * w;
-            sumR += yr * w;
+            if (b >= bands)
+                gate[b] = 0.0f;
+            else if (key.depth > 0.0f)
+                gate[b] = ((key.sixteenth + 3 * b) * key.hits) % 16 < key.hits ? 1.0f : 1.0f - key.depth;
+            else
+                gate[b] = 1.0f;
         }
 
-        outL[s] += sumL;
-        outR[s] += sumR;
+        gateKey = key;
     }
 
-    if (p.sibilans > 0.001f)
+    if (p.react != lastReact)
     {
-        const float amount = p.sibilans * 0.8f;
-
-        for (int s = 0; s < n; ++s)
-        {
-            const float h = sibilance.highPass (modulator[s]) * amount;
-            outL[s] += h;
-            outR[s] += h;
-        }
+        float attackMs, releaseMs;
+        followerTimesMs (p.react, attackMs, releaseMs);
+        attack = std::exp (-1.0f / (attackMs * 0.001f * sampleRate));
+        release = std::exp (-1.0f / (releaseMs * 0.001f * sampleRate));
+        lastReact = p.react;
     }
+
+    Controls controls { attack, release, gainCoeff, makeup, p.sibilans > 0.001f ? p.sibilans * 0.8f : 0.0f,
+                        sibilance.coeff, sibilance.state, p.frys };
+    runBands (coefficients, state, gate, (bands + kLanes - 1) / kLanes, controls, modulator, carrierL, carrierR,
+              outL, outR, n);
+    sibilance.state = controls.sibilanceState;
 }
 
 } // namespace morvanta

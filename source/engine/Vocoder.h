@@ -1,6 +1,5 @@
 #pragma once
 
-#include "effects/BandPass.h"
 #include "effects/OnePole.h"
 #include "engine/SourceBank.h"
 
@@ -12,8 +11,8 @@ namespace morvanta
 struct Params;
 
 // The band vocoder: a modulator split into up to 40 log-spaced bands, whose envelopes shape the
-// same bands of a stereo carrier. The filter bank is rebuilt only when the band count, the formant
-// scale or SKÄRPA change.
+// same bands of a stereo carrier. The analysis bank is rebuilt only when the band count or SKÄRPA
+// change; a moving formant scale retunes the carrier bank alone.
 class Vocoder
 {
 public:
@@ -28,7 +27,8 @@ public:
     // Envelope follower times for REAKTION (ms): attack 0.3 of REAKTION, release REAKTION, with floors.
     static void followerTimesMs (float react, float& attackMs, float& releaseMs) noexcept;
 
-    // Rebuilds the bank when the band count, the formant scale or SKÄRPA changed since the last build.
+    // Rebuilds the bank when the band count or SKÄRPA changed since the last build; a new formant
+    // scale retunes only the carrier filters.
     void updateBank (int bands, float formantScale, float sharp) noexcept;
 
     // The stereo carrier of one chunk: the voice's sources at the choir's frequencies, with a
@@ -41,22 +41,38 @@ public:
                   int n, const Params& p, int sixteenthIndex) noexcept;
 
     // Each band's modulator envelope, as the last process left it.
-    const float* getEnvelopes() const noexcept { return envelopes; }
+    const float* getEnvelopes() const noexcept { return state[envelope]; }
 
 private:
-    // The band filters, laid out band-wise (one array per coefficient and state) so a sample is
-    // computed for all bands side by side. Each band is the same band-pass as BandPass.
-    struct FilterBank
-    {
-        alignas (32) float b0[kMaxBands] {};
-        alignas (32) float a1[kMaxBands] {};
-        alignas (32) float a2[kMaxBands] {};
-        alignas (32) float s1[kMaxBands] {};
-        alignas (32) float s2[kMaxBands] {};
+    // Bands run side by side in groups of kLanes; the lanes past the band count are kept silent
+    // (zero coefficients and state) so every group is whole and the loops have fixed widths.
+    static constexpr int kLanes = 16;
+    static constexpr int kLaneCount = (kMaxBands + kLanes - 1) / kLanes * kLanes;
 
-        void set (int band, const BandPass& from) noexcept;
-        void clearState() noexcept;
+    // One array per coefficient: the analysis filters, and the carrier filters that both channels share.
+    enum Coefficient { anB0, anA1, anA2, caB0, caA1, caA2, kCoefficients };
+
+    // One array per state variable; each filter is the same band-pass as BandPass (transposed
+    // direct form II), y = b0 x + s1; s1 = s2 - a1 y; s2 = -b0 x - a2 y.
+    enum State { anS1, anS2, leftS1, leftS2, rightS1, rightS2, envelope, gain, kStates };
+
+    // What runBands holds for a call: the followers, the gains' smoothing, the make-up gain, the
+    // sibilance (its level, 0 when off, and its high-pass, whose state comes back).
+    struct Controls
+    {
+        float attack, release, gainCoeff, makeup;
+        float sibilance, sibilanceCoeff, sibilanceState;
+        bool frozen;
     };
+
+    // n samples of every band side by side, `groups` groups of kLanes; adds into outL and outR.
+    static void runBands (const float (*coefficients)[kLaneCount], float (*state)[kLaneCount], const float* gate,
+                          int groups, Controls& f, const float* modulator, const float* carrierL,
+                          const float* carrierR, float* outL, float* outR, int n) noexcept;
+
+    // Moves lanes between the bank and the parked copy when the band count changes, so a band that
+    // comes back goes on from where it stopped, as if it had been held.
+    void setLiveBands (int bands) noexcept;
 
     SourceBank carriers[2];
     std::uint32_t carrierNoise = 4242u;
@@ -64,10 +80,30 @@ private:
     float lastFormantScale = -1.0f;
     float lastSharp = -1.0f;
     int lastBands = -1;
-    FilterBank analysis;
-    FilterBank carrierFilters[2];
-    float envelopes[kMaxBands] {};
-    float gains[kMaxBands] {};
+    int liveBands = 0;
+    float bandQ = 1.0f;
+    alignas (64) float centres[kLaneCount] {};
+    alignas (64) float coefficients[kCoefficients][kLaneCount] {};
+    alignas (64) float state[kStates][kLaneCount] {};
+    alignas (64) float parked[kStates][kLaneCount] {};
+
+    // What process reads per chunk, recomputed only when its inputs change.
+    float lastReact = -1.0f;
+    float attack = 0.0f, release = 0.0f, gainCoeff = 0.0f;
+    struct GateKey
+    {
+        int sixteenth = -1, hits = -1, bands = -1;
+        float depth = -1.0f;
+
+        bool operator== (const GateKey& o) const noexcept
+        {
+            return sixteenth == o.sixteenth && hits == o.hits && bands == o.bands && depth == o.depth;
+        }
+    };
+
+    GateKey gateKey;
+    alignas (64) float gate[kLaneCount] {};
+
     OnePole sibilance;   // 4.5 kHz: its high-pass lets the modulator's hiss through
     float sampleRate = 48000.0f;
 };
