@@ -5,6 +5,9 @@
 // below, and the dynamic loader binds the widest one the CPU has. Mark only the hot loops; the
 // rest of the plugin stays baseline.
 //
+// No clone fuses multiply-adds (-ffp-contract=off on the DSP library), so each rounds like the
+// baseline and a track sounds the same on every machine.
+//
 // ThreadSanitizer's runtime is not ready when the loader runs the selection code, so under it
 // (and off x86-64) the marked functions are compiled once, for the baseline.
 

@@ -12,14 +12,6 @@
 #include <iterator>
 #include <limits>
 
-// Baseline x86-64 has no fused multiply-add, so the wider clones must not fuse either: the band
-// filters resonate, and one rounding fewer per step comes out near -80 dBFS.
-#if defined(__clang__)
- #pragma clang fp contract (off)
-#elif defined(__GNUC__)
- #pragma GCC optimize ("fp-contract=off")
-#endif
-
 namespace morvanta
 {
 
