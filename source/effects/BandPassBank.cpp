@@ -6,11 +6,14 @@
 namespace morvanta
 {
 
+namespace
+{
+
 // The angle is at most 0.9 pi, so it is reduced by whole quarter turns j = 0, 1 or 2 (nearest) to
 // [-pi/4, pi/4], where the classic fdlibm kernels are within an ulp of the true sine and cosine.
 MORVANTA_VECTOR_CLONES
-void setBandPasses (const float* __restrict freqs, float q, float sampleRate, float* __restrict b0,
-                    float* __restrict a1, float* __restrict a2, int count) noexcept
+void setBandPassesKernel (const float* __restrict freqs, float q, float sampleRate, float* __restrict b0,
+                          float* __restrict a1, float* __restrict a2, int count) noexcept
 {
     constexpr double pio2Hi = 1.57079632673412561417e+00;    // pi/2 to 33 bits: j * pio2Hi is exact
     constexpr double pio2Lo = 6.07710050650619224932e-11;    // pi/2 - pio2Hi
@@ -57,6 +60,15 @@ void setBandPasses (const float* __restrict freqs, float q, float sampleRate, fl
         a1[i] = (float) (-2.0 * c / a0);
         a2[i] = (float) ((1.0 - alpha) / a0);
     }
+}
+
+} // namespace
+
+// A plain function in front of the clones: they can only be called from this file.
+void setBandPasses (const float* freqs, float q, float sampleRate, float* b0, float* a1, float* a2,
+                    int count) noexcept
+{
+    setBandPassesKernel (freqs, q, sampleRate, b0, a1, a2, count);
 }
 
 } // namespace morvanta

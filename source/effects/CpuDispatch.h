@@ -3,7 +3,10 @@
 // The plugin must load on any x86-64 (SSE2 at least), so wider vector units are chosen when the
 // library loads: a function marked MORVANTA_VECTOR_CLONES is compiled once per instruction set
 // below, and the dynamic loader binds the widest one the CPU has. Mark only the hot loops; the
-// rest of the plugin stays baseline.
+// rest of the plugin stays baseline. Mark only functions called from their own source file alone
+// (in an unnamed namespace, or members no other file calls), with a plain function in front for
+// other files: clang 14 cannot call a set of clones from another file (the link fails, or the
+// call lands in the selector itself and computes nothing).
 //
 // No clone fuses multiply-adds (-ffp-contract=off on the DSP library), so each rounds like the
 // baseline and a track sounds the same on every machine.
