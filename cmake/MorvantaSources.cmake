@@ -6,6 +6,9 @@ set(MORVANTA_DSP_SOURCES
     ${S}/effects/BandPass.cpp
     ${S}/effects/ToneBox.cpp
     ${S}/effects/ShimmerVerb.cpp
+    ${S}/effects/RoomReverb.cpp
+    ${S}/effects/CombBank.cpp
+    ${S}/effects/AllPassChain.cpp
     ${S}/effects/Grains.cpp
     ${S}/effects/DcBlocker.cpp
     ${S}/effects/PingPongEcho.cpp
