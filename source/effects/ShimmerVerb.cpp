@@ -70,26 +70,18 @@ float OctaveShifter::process (float x) noexcept
     return s;
 }
 
-juce::Reverb::Parameters ShimmerVerb::reverbParameters (float size) noexcept
+float ShimmerVerb::roomSizeFor (float size) noexcept
 {
-    juce::Reverb::Parameters p;
-    p.roomSize = 0.45f + 0.53f * unit (size);
-    p.damping = 0.35f;
-    p.wetLevel = 1.0f;
-    p.dryLevel = 0.0f;
-    p.width = 1.0f;
-    p.freezeMode = 0.0f;
-    return p;
+    return 0.45f + 0.53f * unit (size);
 }
 
 void ShimmerVerb::prepare (double newSampleRate, int maxBlockSize)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
 
-    // Parameters first: setSampleRate settles the reverb's smoothed gains on them, so the dry
-    // signal of its default parameters never leaks into the wet output.
-    reverb.setParameters (reverbParameters (0.5f));
-    reverb.setSampleRate (sampleRate);   // also clears its delay lines
+    // Parameters first: prepare settles the reverb's ramps on them.
+    reverb.setParameters (roomSizeFor (0.5f), kDamping);
+    reverb.prepare (sampleRate);   // also clears its delay lines
 
     blockCapacity = std::max (0, maxBlockSize) + 16;
     const auto loop = (size_t) std::max (1L, std::lround (kLoopSeconds * sampleRate));
@@ -102,7 +94,7 @@ void ShimmerVerb::prepare (double newSampleRate, int maxBlockSize)
     windowLength = (int) std::ceil (0.5 * sampleRate);
     settleLength = (int) std::floor (0.01 * sampleRate) + 1;
     windowFill = sinceSizeChange = 0;
-    windowPeak = previousPeak = 0.0f;
+    windowPeak = 0.0f;
     windowQuiet = true;
     previousQuiet = false;
     appliedSize = -1.0f;
@@ -203,7 +195,7 @@ void ShimmerVerb::run (float* left, float* right, int numSamples, float k, float
     for (int i = 0; i < n; ++i)
         inputPeak = std::max (inputPeak, std::max (std::abs (left[i]), std::abs (right[i])));
 
-    reverb.setParameters (reverbParameters (appliedSize));
+    reverb.setParameters (roomSizeFor (appliedSize), kDamping);
 
     float* const io[2] { left, right };
     float* const rev[2] { reverbL.data(), reverbR.data() };
@@ -218,7 +210,7 @@ void ShimmerVerb::run (float* left, float* right, int numSamples, float k, float
         }
     }
 
-    reverb.processStereo (rev[0], rev[1], n);
+    reverb.process (rev[0], rev[1], n);
 
     for (int i = 0; i < n; ++i)
     {
@@ -248,11 +240,8 @@ void ShimmerVerb::watchTail (int numSamples, bool quietInput) noexcept
     if (windowFill < windowLength)
         return;
 
-    const bool stalled = windowPeak < kStallLevel && windowPeak >= 0.85f * previousPeak;
-    const bool gate = windowQuiet && previousQuiet && sinceSizeChange >= settleLength
-                   && (windowPeak < kQuietLevel || stalled);
+    const bool gate = windowQuiet && previousQuiet && sinceSizeChange >= settleLength && windowPeak < kQuietLevel;
 
-    previousPeak = windowPeak;
     previousQuiet = windowQuiet;
     windowPeak = 0.0f;
     windowQuiet = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/OnePole.h"
+#include "effects/RoomReverb.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -31,20 +32,20 @@ struct OctaveShifter
 // its input kLoopSeconds later; the wet signal is added to the dry signal. The loop has a length
 // of its own, not the host's block, so a bounce at another block size sounds as the track played.
 //
-// juce::Reverb rounds its filter states to steps of about 7.5e-9 (its anti-denormal trick), so a
-// tail never reaches zero by itself: it ends in a limit cycle that holds for ever, up to about
-// -90 dBFS with the largest room (and louder again behind the volume). A tail gate watches the
-// reverb's output in half-second windows while the input stays below kQuietLevel (an echo tail
-// upstream may take minutes to reach exact zero); once a tail has stopped decaying below
-// kStallLevel, or has fallen below kQuietLevel, every tail is cleared. After that, while the input
-// is exactly silent and the room size settled, the stage sleeps: a cleared reverb fed zeros puts
-// out zeros, so skipping it changes no sample. Windows, gate and waking all fall on exact samples
-// of the processed signal, wherever the blocks end.
+// The reverb (RoomReverb) does not round its states against denormals, and the audio thread
+// flushes them, so a tail fed silence falls to exact zero by itself: no limit cycle. It gets
+// there only at the bottom of the float range, though, some two minutes after the last sound in
+// the largest room, and the stage would cost its full price all that time. So a tail gate still
+// watches the reverb's output in half-second windows while the input stays below kQuietLevel
+// (an echo tail upstream may take minutes to reach exact zero); once a whole window of the
+// reverb's output has stayed below kQuietLevel, every tail is cleared. After that, while the
+// input is exactly silent and the room size settled, the stage sleeps: a cleared reverb fed
+// zeros puts out zeros, so skipping it changes no sample. Windows, gate and waking all fall on
+// exact samples of the processed signal, wherever the blocks end.
 class ShimmerVerb
 {
 public:
-    static constexpr float kStallLevel = 1.0e-4f;   // -80 dBFS of reverb output
-    static constexpr float kQuietLevel = 2.0e-6f;   // -114 dBFS
+    static constexpr float kQuietLevel = 2.0e-6f;   // -114 dBFS of reverb output
 
     // The shimmer loop's delay (on top of the shifter's own): about one typical host block.
     static constexpr double kLoopSeconds = 0.005;
@@ -72,13 +73,13 @@ public:
     // True while the gate holds the stage asleep (cleared and skipped).
     bool isAsleep() const noexcept { return asleep; }
 
-    // What process applies to the reverb on every call: fully wet, the left output from the left
-    // network and the right from the right.
-    static juce::Reverb::Parameters reverbParameters (float size) noexcept;
+    // The room STORLEK gives the reverb (its damping is kDamping throughout).
+    static float roomSizeFor (float size) noexcept;
+    static constexpr float kDamping = 0.35f;
 
 private:
     double sampleRate = 44100.0;
-    juce::Reverb reverb;
+    RoomReverb reverb;
     std::vector<float> reverbL, reverbR;       // one piece of at most loopLength() samples
     std::vector<float> feedbackL, feedbackR;   // the loop
     int loopIndex = 0;
@@ -86,12 +87,11 @@ private:
     OctaveShifter shifters[2];
     OnePole highPass[2], lowPass[2];   // the shimmer loop's band, per channel
 
-    int windowLength = 24000;   // 0.5 s: a real tail falls by 3 dB or more in that time
-    int settleLength = 481;     // juce::Reverb's parameter ramp (0.01 s), plus one sample
+    int windowLength = 24000;   // 0.5 s
+    int settleLength = 481;     // the reverb's parameter ramp (0.01 s), plus one sample
     int windowFill = 0;
     float windowPeak = 0.0f;
     bool windowQuiet = true;
-    float previousPeak = 0.0f;
     bool previousQuiet = false;
     int sinceSizeChange = 0;
     float appliedSize = -1.0f;

@@ -140,19 +140,16 @@ TEST (ShimmerVerb, ShimmerZeroIsAPlainReverbOfHalfTheInput)
     const auto dry = sig;
     sig.run (*v, mix, size, 0.0f);
 
-    juce::Reverb ref;
-    ref.setSampleRate (48000.0);
+    RoomReverb ref;
+    ref.setParameters (ShimmerVerb::roomSizeFor (size), ShimmerVerb::kDamping);
+    ref.prepare (48000.0);
     auto half = dry;
 
     for (auto* ch : { &half.l, &half.r })
         for (auto& x : *ch)
             x *= 0.5f;
 
-    for (size_t i = 0; i < half.l.size(); i += block)
-    {
-        ref.setParameters (ShimmerVerb::reverbParameters (size));
-        ref.processStereo (half.l.data() + i, half.r.data() + i, block);
-    }
+    ref.process (half.l.data(), half.r.data(), (int) half.l.size());
 
     for (size_t i = 0; i < dry.l.size(); ++i)
     {
@@ -378,8 +375,9 @@ TEST (ShimmerVerb, ProcessAndClearTailsAllocateNothing)
     EXPECT_EQ (scope.counts().allocations, 0);
 }
 
-// juce::Reverb alone never reaches zero (its anti-denormal rounding leaves a limit cycle); the
-// tail gate must end every tail in exact silence, and only once it has fallen or stalled low.
+// The reverb alone reaches zero only minutes later, at the bottom of the float range; the tail
+// gate must end every tail in exact silence sooner, and only once a whole window has fallen below
+// kQuietLevel.
 TEST (ShimmerVerb, EveryTailEndsInExactSilence)
 {
     struct Case { double sr; float size, shimmer; };
@@ -394,7 +392,7 @@ TEST (ShimmerVerb, EveryTailEndsInExactSilence)
         auto sig = Stereo::burst (0, second / 2, 60 * second);
         sig.run (*v, 1.0f, c.size, c.shimmer);
 
-        // The last non-zero sample, and the loudest output in the half second before it.
+        // The last non-zero sample, and the loudest output in the gate's window that ends with it.
         auto last = (int) sig.l.size() - 1;
 
         while (last > 0 && sig.l[(size_t) last] == 0.0f && sig.r[(size_t) last] == 0.0f)
@@ -403,10 +401,11 @@ TEST (ShimmerVerb, EveryTailEndsInExactSilence)
         ASSERT_LT (last, 50 * second) << "still sounding after 50 s";
         float peak = 0.0f;
 
-        for (int i = std::max (0, last - second / 2); i <= last; ++i)
+        for (int i = std::max (0, last - (int) std::ceil (0.5 * c.sr) + 1); i <= last; ++i)
             peak = std::max ({ peak, std::abs (sig.l[(size_t) i]), std::abs (sig.r[(size_t) i]) });
 
-        EXPECT_LT (peak, 0.8f * ShimmerVerb::kStallLevel);
+        EXPECT_GT (peak, 0.0f);
+        EXPECT_LT (peak, 0.8f * ShimmerVerb::kQuietLevel);
         EXPECT_TRUE (v->isAsleep());
     }
 }
