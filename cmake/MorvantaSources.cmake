@@ -6,6 +6,7 @@ set(MORVANTA_DSP_SOURCES
     ${S}/effects/BandPass.cpp
     ${S}/effects/ToneBox.cpp
     ${S}/effects/ShimmerVerb.cpp
+    ${S}/effects/OctaveShifter.cpp
     ${S}/effects/RoomReverb.cpp
     ${S}/effects/CombBank.cpp
     ${S}/effects/AllPassChain.cpp

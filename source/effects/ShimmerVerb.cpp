@@ -1,6 +1,5 @@
 #include "effects/ShimmerVerb.h"
 
-#include "effects/DelayRead.h"
 #include "effects/MathConstants.h"
 #include "effects/SoftClip.h"
 
@@ -14,7 +13,8 @@ namespace morvanta
 namespace
 {
 
-constexpr int shifterMask = OctaveShifter::kSize - 1;
+// The shimmer loop's band.
+constexpr double highPassHz = 250.0, lowPassHz = 5500.0;
 
 // Parameters arrive from the host's snapshot; NaN and out-of-range values become 0..1. A room
 // size above 1 would push the reverb's comb feedback past 1 and let it run away.
@@ -24,51 +24,6 @@ float unit (float v) noexcept
 }
 
 } // namespace
-
-void OctaveShifter::prepare (double sampleRate) noexcept
-{
-    window = (float) std::min (0.05 * sampleRate, 2048.0);
-    step = 1.0f / window;
-    clear();
-    write = 0;
-    phase = 0.0f;
-}
-
-void OctaveShifter::clear() noexcept
-{
-    std::fill (std::begin (buffer), std::end (buffer), 0.0f);
-}
-
-float OctaveShifter::process (float x) noexcept
-{
-    buffer[write] = x;
-
-    phase += step;
-
-    if (phase >= 1.0f)
-        phase -= 1.0f;
-
-    float s = 0.0f;
-
-    for (int tap = 0; tap < 2; ++tap)
-    {
-        float w = phase + 0.5f * (float) tap;
-
-        if (w >= 1.0f)
-            w -= 1.0f;
-
-        float d = (float) write - ((1.0f - w) * window + 2.0f);
-
-        while (d < 0.0f)
-            d += (float) kSize;
-
-        const float g = std::sin (pi * w);
-        s += readInterpolatedMasked (buffer, shifterMask, d) * g * g;
-    }
-
-    write = (write + 1) & shifterMask;
-    return s;
-}
 
 float ShimmerVerb::roomSizeFor (float size) noexcept
 {
@@ -91,6 +46,13 @@ void ShimmerVerb::prepare (double newSampleRate, int maxBlockSize)
 
     loopIndex = 0;
 
+    // Replaying the last loop brings back its samples; the stretch before it brings back the
+    // filters' states. The high-pass remembers longest: e^-25 of a state is left after the
+    // warm-up, far below a float's resolution.
+    const auto warmUp = (int) std::ceil (25.0 * sampleRate / (twoPiDouble * highPassHz));
+    replayLength = (int) loop + warmUp;
+    unheard = 0;
+
     windowLength = (int) std::ceil (0.5 * sampleRate);
     settleLength = (int) std::floor (0.01 * sampleRate) + 1;
     windowFill = sinceSizeChange = 0;
@@ -102,9 +64,9 @@ void ShimmerVerb::prepare (double newSampleRate, int maxBlockSize)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        shifters[ch].prepare (sampleRate);
-        lowPass[ch].setCutoff (5500.0, sampleRate);
-        highPass[ch].setCutoff (250.0, sampleRate);
+        shifters[ch].prepare (sampleRate, replayLength);
+        lowPass[ch].setCutoff (lowPassHz, sampleRate);
+        highPass[ch].setCutoff (highPassHz, sampleRate);
         lowPass[ch].reset();
         highPass[ch].reset();
     }
@@ -123,27 +85,51 @@ void ShimmerVerb::clearTails() noexcept
         lowPass[ch].reset();
         highPass[ch].reset();
     }
+
+    unheard = 0;   // all at rest, as a shifter that had run would be
 }
 
 void ShimmerVerb::sleep (int numSamples) noexcept
 {
-    // The shifters' buffers hold zeros, but their phase and write index move on exactly as if
-    // they had run, so waking up later gives the very samples an awake stage would give. The loop
-    // holds zeros too and keeps its place in time likewise.
+    // The shifters' history holds zeros, but their phase and place move on exactly as if they had
+    // run, so waking up later gives the very samples an awake stage would give. The loop holds
+    // zeros too and keeps its place in time likewise.
     for (auto& s : shifters)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            s.phase += s.step;
-
-            if (s.phase >= 1.0f)
-                s.phase -= 1.0f;
-        }
-
-        s.write = (s.write + numSamples) & shifterMask;
-    }
+        s.skip (numSamples);
 
     loopIndex = (int) (((long long) loopIndex + numSamples) % loopLength());
+}
+
+void ShimmerVerb::catchUp() noexcept
+{
+    // Further back than the replay reaches, the filters start from rest instead of their states
+    // of then; by the time the loop's own samples come round that difference has died away.
+    const bool whole = unheard <= replayLength;
+    const int count = std::min (unheard, replayLength);
+    const int loop = loopLength();
+    float* const fb[2] { feedbackL.data(), feedbackR.data() };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (! whole)
+        {
+            highPass[ch].reset();
+            lowPass[ch].reset();
+        }
+
+        int age = count;
+
+        for (; age > loop; --age)
+            lowPass[ch].lowPass (highPass[ch].highPass (shifters[ch].replay (age)));
+
+        for (int at = (loopIndex - age + loop) % loop; age > 0; --age)
+        {
+            fb[ch][at] = softClip (lowPass[ch].lowPass (highPass[ch].highPass (shifters[ch].replay (age))));
+            at = at + 1 < loop ? at + 1 : 0;
+        }
+    }
+
+    unheard = 0;
 }
 
 void ShimmerVerb::process (float* left, float* right, int numSamples, float mix, float size, float shimmer) noexcept
@@ -200,6 +186,32 @@ void ShimmerVerb::run (float* left, float* right, int numSamples, float k, float
     float* const io[2] { left, right };
     float* const rev[2] { reverbL.data(), reverbR.data() };
     float* const fb[2] { feedbackL.data(), feedbackR.data() };
+
+    if (k == 0.0f)
+    {
+        // The loop is not heard: the shifters only keep the reverb's output and their time.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                rev[ch][i] = 0.5f * io[ch][i];
+
+        reverb.process (rev[0], rev[1], n);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            shifters[ch].store (rev[ch], n);
+
+            for (int i = 0; i < n; ++i)
+                io[ch][i] += wet * rev[ch][i];
+        }
+
+        unheard = std::min (unheard + n, replayLength + 1);
+        loopIndex = loopIndex + n < loop ? loopIndex + n : loopIndex + n - loop;
+        watchTail (n, inputPeak < kQuietLevel);
+        return;
+    }
+
+    if (unheard > 0)
+        catchUp();
 
     for (int ch = 0; ch < 2; ++ch)
     {

@@ -1,32 +1,13 @@
 #pragma once
 
+#include "effects/OctaveShifter.h"
 #include "effects/OnePole.h"
 #include "effects/RoomReverb.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
 
 namespace morvanta
 {
-
-// Raises its input one octave: two taps read a delay line at twice the write speed, half a window
-// apart, each faded by sin^2 so the two windows sum to 1.
-struct OctaveShifter
-{
-    static constexpr int kSize = 4096;
-
-    float buffer[kSize] {};
-    int write = 0;
-    float phase = 0.0f;           // 0..1
-    float window = 2048.0f;       // samples
-    float step = 1.0f / 2048.0f;  // 1 / window
-
-    // Window min (0.05 s, 2048 samples); buffer, write index and phase zeroed.
-    void prepare (double sampleRate) noexcept;
-    void clear() noexcept;
-    float process (float x) noexcept;
-};
 
 // RUM, STORLEK, SHIMMER: a fully wet stereo reverb whose octave-shifted output is fed back into
 // its input kLoopSeconds later; the wet signal is added to the dry signal. The loop has a length
@@ -42,6 +23,14 @@ struct OctaveShifter
 // input is exactly silent and the room size settled, the stage sleeps: a cleared reverb fed
 // zeros puts out zeros, so skipping it changes no sample. Windows, gate and waking all fall on
 // exact samples of the processed signal, wherever the blocks end.
+//
+// While SHIMMER is exactly 0 the loop is not heard, so it is not computed: the shifters only keep
+// the reverb's output and move their phase on. When SHIMMER rises again the last stretch of that
+// output is replayed through shifters and filters, so the loop holds what it would hold had it run
+// all along, and the next samples are the ones an always-running loop gives.
+//
+// prepare allocates (message thread, before playback); process and clearTails run on the audio
+// thread.
 class ShimmerVerb
 {
 public:
@@ -66,7 +55,7 @@ public:
     // Samples in the shimmer loop: kLoopSeconds at the prepared rate.
     int loopLength() const noexcept { return (int) feedbackL.size(); }
     // The shimmer output of the last loopLength() samples, as a ring: the next sample to be fed
-    // back (and overwritten) is at loopPosition().
+    // back (and overwritten) is at loopPosition(). Not kept up to date while SHIMMER is 0.
     const float* feedback (int channel) const noexcept { return channel == 0 ? feedbackL.data() : feedbackR.data(); }
     int loopPosition() const noexcept { return loopIndex; }
 
@@ -86,6 +75,8 @@ private:
     int blockCapacity = 0;
     OctaveShifter shifters[2];
     OnePole highPass[2], lowPass[2];   // the shimmer loop's band, per channel
+    int replayLength = 0;   // the loop and the filters' warm-up
+    int unheard = 0;        // samples the loop has missed, up to replayLength + 1 (further back)
 
     int windowLength = 24000;   // 0.5 s
     int settleLength = 481;     // the reverb's parameter ramp (0.01 s), plus one sample
@@ -100,6 +91,7 @@ private:
     void run (float* left, float* right, int numSamples, float k, float wet) noexcept;
     void watchTail (int numSamples, bool quietInput) noexcept;
     void sleep (int numSamples) noexcept;
+    void catchUp() noexcept;
 };
 
 } // namespace morvanta

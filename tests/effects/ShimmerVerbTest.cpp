@@ -158,8 +158,8 @@ TEST (ShimmerVerb, ShimmerZeroIsAPlainReverbOfHalfTheInput)
     }
 
     EXPECT_TRUE (anyNonZero (sig.l.data() + 18 * block, block));   // the tail outlasts the burst
-    EXPECT_TRUE (anyNonZero (v->feedback (0), block));             // still computed, just not fed back
-    EXPECT_TRUE (anyNonZero (v->feedback (1), block));
+    EXPECT_FALSE (anyNonZero (v->feedback (0), v->loopLength()));  // unheard, so not computed
+    EXPECT_FALSE (anyNonZero (v->feedback (1), v->loopLength()));
 }
 
 TEST (ShimmerVerb, ShimmerFeedsBackOneLoopLater)
@@ -474,4 +474,70 @@ TEST (ShimmerVerb, WakesForInputAndForANewRoomSize)
     auto sig = Stereo::burst (0, block, 0);
     v->process (sig.l.data(), sig.r.data(), block, 1.0f, 0.9f, 0.5f);
     EXPECT_FALSE (v->isAsleep());
+}
+
+// While SHIMMER is 0 the loop is not computed; raising it must give the very samples of a stage
+// whose loop ran all along. That stage is SHIMMER at 1e-30: its loop runs, and adds 1e-30 of
+// itself to a reverb input of noise, which no float can hold. Stretches shorter and longer than
+// the replay, rates whose shifter history is longer than its ring (192 kHz) or whose phase step is
+// inexact (32 kHz), odd blocks, and a stretch the stage sleeps through.
+TEST (ShimmerVerb, ShimmerComesBackAsIfItHadRunAllAlong)
+{
+    struct Case
+    {
+        double rate;
+        double offSeconds;
+        float shimmer;
+        int block;
+        bool sleepsBetween;   // silence long enough for the gate, then sound again, all at SHIMMER 0
+    };
+
+    const Case cases[] {
+        { 48000.0, 3.0, 0.7f, 256, false },
+        { 48000.0, 0.004, 1.0f, 64, false },
+        { 44100.0, 2.0, 0.4f, 1000, false },
+        { 32000.0, 1.5, 0.9f, 333, false },
+        { 96000.0, 2.0, 0.6f, 512, false },
+        { 192000.0, 1.0, 0.8f, 4096, false },
+        { 48000.0, 16.0, 0.5f, 480, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.offSeconds << " s off, block " << c.block);
+        const int before = (int) (0.25 * c.rate), off = (int) (c.offSeconds * c.rate), after = (int) c.rate;
+        const int total = before + off + after;
+        Stereo sig { noise (total, 3u), noise (total, 4u) };
+
+        if (c.sleepsBetween)
+        {
+            // Quiet from a quarter into the stretch until a quarter second before it ends.
+            std::fill (sig.l.begin() + before + off / 4, sig.l.begin() + before + off - (int) (0.25 * c.rate), 0.0f);
+            std::fill (sig.r.begin() + before + off / 4, sig.r.begin() + before + off - (int) (0.25 * c.rate), 0.0f);
+        }
+
+        auto unheard = preparedVerb (c.rate, c.block), heard = preparedVerb (c.rate, c.block);
+        auto a = sig, b = sig;
+        bool slept = false;
+
+        for (int i = 0; i < total; i += c.block)
+        {
+            const int n = std::min (c.block, total - i);
+            const bool isOff = i + n > before && i < before + off;
+            unheard->process (a.l.data() + i, a.r.data() + i, n, 1.0f, 0.8f, isOff ? 0.0f : c.shimmer);
+            heard->process (b.l.data() + i, b.r.data() + i, n, 1.0f, 0.8f, isOff ? 1.0e-30f : c.shimmer);
+            slept |= unheard->isAsleep();
+        }
+
+        EXPECT_EQ (slept, c.sleepsBetween);
+        EXPECT_FALSE (std::equal (a.l.begin(), a.l.end(), sig.l.begin()));
+
+        float worst = 0.0f;
+
+        for (int i = 0; i < total; ++i)
+            worst = std::max ({ worst, std::abs (a.l[(size_t) i] - b.l[(size_t) i]),
+                                std::abs (a.r[(size_t) i] - b.r[(size_t) i]) });
+
+        EXPECT_EQ (worst, 0.0f);
+    }
 }
