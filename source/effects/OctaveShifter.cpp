@@ -19,6 +19,8 @@ void OctaveShifter::prepare (double sampleRate, int replayable)
 {
     window = (float) std::min (0.05 * sampleRate, 2048.0);
     step = 1.0f / window;
+    const auto w = (int) window;
+    wholeSteps = (float) w == window && (w & (w - 1)) == 0 ? w : 0;
 
     // A replayed sample's taps reach back one window and three samples from its own time.
     int size = kSize;
@@ -87,8 +89,35 @@ float OctaveShifter::process (float x) noexcept
     return s;
 }
 
+void OctaveShifter::advance (int numSamples) noexcept
+{
+    if (wholeSteps > 0)
+    {
+        phase = (float) (((int) (phase * window) + numSamples) & (wholeSteps - 1)) * step;
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        phase += step;
+
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    }
+}
+
 void OctaveShifter::store (const float* x, int numSamples) noexcept
 {
+    if (wholeSteps > 0)
+    {
+        const int first = std::min (numSamples, historyMask + 1 - head);
+        std::copy (x, x + first, history.begin() + head);
+        std::copy (x + first, x + numSamples, history.begin());
+        advance (numSamples);
+        head = (head + numSamples) & historyMask;
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         phase += step;
@@ -104,21 +133,18 @@ void OctaveShifter::store (const float* x, int numSamples) noexcept
 
 void OctaveShifter::skip (int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        phase += step;
-
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-    }
-
+    advance (numSamples);
     head = (head + numSamples) & historyMask;
 }
 
 float OctaveShifter::replay (int age) const noexcept
 {
     const int at = (head - age) & historyMask;
-    return taps (at, phases[(size_t) at]);
+
+    // The last sample stored used the current phase.
+    const float then = wholeSteps > 0 ? (float) (((int) (phase * window) - (age - 1)) & (wholeSteps - 1)) * step
+                                      : phases[(size_t) at];
+    return taps (at, then);
 }
 
 } // namespace morvanta

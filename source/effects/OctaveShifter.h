@@ -19,13 +19,17 @@ struct OctaveShifter
     static constexpr int kSize = 4096;
 
     std::vector<float> history;   // the input; a ring of a power of two, at least kSize
-    std::vector<float> phases;    // the phase each stored sample's taps would have used
+    std::vector<float> phases;    // the phase each stored sample's taps would have used (only
+                                  // kept for windows other than a power of two)
     int historyMask = kSize - 1;
     int head = 0;                 // where the next input goes in history; its place in the taps'
                                   // ring is head & (kSize - 1), the history being kSize times 2^n
     float phase = 0.0f;           // 0..1
     float window = 2048.0f;       // samples
     float step = 1.0f / 2048.0f;  // 1 / window
+    // A window of a power of two samples (every rate from 40.96 kHz up) steps the phase exactly,
+    // through whole multiples of the step: its value any number of samples away is one sum.
+    int wholeSteps = 2048;        // that power of two, or 0
 
     // Window min (0.05 s, 2048 samples); history, write index and phase zeroed. replayable is the
     // longest stretch replay() must reach back over.
@@ -42,6 +46,7 @@ struct OctaveShifter
     float replay (int age) const noexcept;
 
 private:
+    void advance (int numSamples) noexcept;
     float taps (int at, float phaseThen) const noexcept;
     float read (int at, float position) const noexcept;
 };

@@ -16,6 +16,17 @@ namespace
 // The shimmer loop's band.
 constexpr double highPassHz = 250.0, lowPassHz = 5500.0;
 
+// Whether any |x| reaches level (NaN does not): an or of comparisons, which vectorises.
+bool reaches (const float* x, int n, float level) noexcept
+{
+    int loud = 0;
+
+    for (int i = 0; i < n; ++i)
+        loud |= std::abs (x[i]) >= level;
+
+    return loud != 0;
+}
+
 // Parameters arrive from the host's snapshot; NaN and out-of-range values become 0..1. A room
 // size above 1 would push the reverb's comb feedback past 1 and let it run away.
 float unit (float v) noexcept
@@ -56,7 +67,7 @@ void ShimmerVerb::prepare (double newSampleRate, int maxBlockSize)
     windowLength = (int) std::ceil (0.5 * sampleRate);
     settleLength = (int) std::floor (0.01 * sampleRate) + 1;
     windowFill = sinceSizeChange = 0;
-    windowPeak = 0.0f;
+    windowLoud = false;
     windowQuiet = true;
     previousQuiet = false;
     appliedSize = -1.0f;
@@ -176,10 +187,7 @@ void ShimmerVerb::run (float* left, float* right, int numSamples, float k, float
 {
     const int n = numSamples;
     const int loop = loopLength();
-    float inputPeak = 0.0f;
-
-    for (int i = 0; i < n; ++i)
-        inputPeak = std::max (inputPeak, std::max (std::abs (left[i]), std::abs (right[i])));
+    const bool quietInput = ! reaches (left, n, kQuietLevel) && ! reaches (right, n, kQuietLevel);
 
     reverb.setParameters (roomSizeFor (appliedSize), kDamping);
 
@@ -206,7 +214,7 @@ void ShimmerVerb::run (float* left, float* right, int numSamples, float k, float
 
         unheard = std::min (unheard + n, replayLength + 1);
         loopIndex = loopIndex + n < loop ? loopIndex + n : loopIndex + n - loop;
-        watchTail (n, inputPeak < kQuietLevel);
+        watchTail (n, quietInput);
         return;
     }
 
@@ -236,14 +244,13 @@ void ShimmerVerb::run (float* left, float* right, int numSamples, float k, float
         loopIndex = loopIndex + 1 < loop ? loopIndex + 1 : 0;
     }
 
-    watchTail (n, inputPeak < kQuietLevel);
+    watchTail (n, quietInput);
 }
 
 void ShimmerVerb::watchTail (int numSamples, bool quietInput) noexcept
 {
-    for (const auto* channel : { reverbL.data(), reverbR.data() })
-        for (int i = 0; i < numSamples; ++i)
-            windowPeak = std::max (windowPeak, std::abs (channel[i]));
+    windowLoud = windowLoud || reaches (reverbL.data(), numSamples, kQuietLevel)
+                             || reaches (reverbR.data(), numSamples, kQuietLevel);
 
     windowQuiet = windowQuiet && quietInput;
     windowFill += numSamples;
@@ -252,10 +259,10 @@ void ShimmerVerb::watchTail (int numSamples, bool quietInput) noexcept
     if (windowFill < windowLength)
         return;
 
-    const bool gate = windowQuiet && previousQuiet && sinceSizeChange >= settleLength && windowPeak < kQuietLevel;
+    const bool gate = windowQuiet && previousQuiet && sinceSizeChange >= settleLength && ! windowLoud;
 
     previousQuiet = windowQuiet;
-    windowPeak = 0.0f;
+    windowLoud = false;
     windowQuiet = true;
     windowFill = 0;
 

@@ -81,8 +81,8 @@ private:
     int windowLength = 24000;   // 0.5 s
     int settleLength = 481;     // the reverb's parameter ramp (0.01 s), plus one sample
     int windowFill = 0;
-    float windowPeak = 0.0f;
-    bool windowQuiet = true;
+    bool windowLoud = false;    // the reverb's output reached kQuietLevel in this window
+    bool windowQuiet = true;    // and the input did not
     bool previousQuiet = false;
     int sinceSizeChange = 0;
     float appliedSize = -1.0f;

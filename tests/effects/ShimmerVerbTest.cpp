@@ -412,44 +412,48 @@ TEST (ShimmerVerb, EveryTailEndsInExactSilence)
 
 // Sleeping skips the reverb, yet the shifters' phase must move on exactly as if it had run: a verb
 // that slept through a silence answers the next sound with the very samples of one that never
-// slept. 32 kHz, where the shifter's phase step is not a power of two.
+// slept. At 32 kHz the shifter's phase step is inexact and is walked sample by sample; at 48 kHz
+// it is a power of two and jumps.
 TEST (ShimmerVerb, SleepingChangesNoSample)
 {
-    constexpr double sr = 32000.0;
-    const int silence = (int) (1.7 * sr);
-    auto napper = preparedVerb (sr, block), wakeful = preparedVerb (sr, silence);
-
-    std::vector<float> zl ((size_t) silence, 0.0f), zr ((size_t) silence, 0.0f);
-
-    for (int i = 0; i + block <= silence; i += block)
-        napper->process (zl.data() + i, zr.data() + i, block, 0.6f, 0.9f, 0.7f);
-
-    napper->process (zl.data(), zr.data(), silence % block, 0.6f, 0.9f, 0.7f);
-    ASSERT_TRUE (napper->isAsleep());
-
-    // The gate closes only at the end of a half-second window with the room size settled: a
-    // moment of another size just before each window ends keeps this one awake. Fed silence, the
-    // reverb's lines stay empty, and its size has long glided back when the sound comes.
-    const int window = (int) std::ceil (0.5 * sr);
-
-    for (int i = 0; i < silence;)
+    for (const double sr : { 32000.0, 48000.0 })
     {
-        const int windowEnd = (i / window + 1) * window;
-        const int n = std::min (windowEnd - 40 > i ? windowEnd - 40 - i : windowEnd - i, silence - i);
-        const bool nudge = windowEnd - i <= 40;
-        wakeful->process (zl.data() + i, zr.data() + i, n, 0.6f, nudge ? 0.85f : 0.9f, 0.7f);
-        i += n;
+        SCOPED_TRACE (sr);
+        const int silence = (int) (1.7 * sr);
+        auto napper = preparedVerb (sr, block), wakeful = preparedVerb (sr, silence);
+
+        std::vector<float> zl ((size_t) silence, 0.0f), zr ((size_t) silence, 0.0f);
+
+        for (int i = 0; i + block <= silence; i += block)
+            napper->process (zl.data() + i, zr.data() + i, block, 0.6f, 0.9f, 0.7f);
+
+        napper->process (zl.data(), zr.data(), silence % block, 0.6f, 0.9f, 0.7f);
+        ASSERT_TRUE (napper->isAsleep());
+
+        // The gate closes only at the end of a half-second window with the room size settled: a
+        // moment of another size just before each window ends keeps this one awake. Fed silence,
+        // the reverb's lines stay empty, and its size has long glided back when the sound comes.
+        const int window = (int) std::ceil (0.5 * sr);
+
+        for (int i = 0; i < silence;)
+        {
+            const int windowEnd = (i / window + 1) * window;
+            const int n = std::min (windowEnd - 40 > i ? windowEnd - 40 - i : windowEnd - i, silence - i);
+            const bool nudge = windowEnd - i <= 40;
+            wakeful->process (zl.data() + i, zr.data() + i, n, 0.6f, nudge ? 0.85f : 0.9f, 0.7f);
+            i += n;
+        }
+
+        ASSERT_FALSE (wakeful->isAsleep());
+
+        auto a = Stereo::burst (0, 4 * block, 40 * block, 5u), b = a;
+        a.run (*napper, 0.6f, 0.9f, 0.7f);
+        b.run (*wakeful, 0.6f, 0.9f, 0.7f);
+
+        EXPECT_TRUE (anyNonZero (a.l.data() + 30 * block, block));
+        EXPECT_TRUE (a.l == b.l);
+        EXPECT_TRUE (a.r == b.r);
     }
-
-    ASSERT_FALSE (wakeful->isAsleep());
-
-    auto a = Stereo::burst (0, 4 * block, 40 * block, 5u), b = a;
-    a.run (*napper, 0.6f, 0.9f, 0.7f);
-    b.run (*wakeful, 0.6f, 0.9f, 0.7f);
-
-    EXPECT_TRUE (anyNonZero (a.l.data() + 30 * block, block));
-    EXPECT_TRUE (a.l == b.l);
-    EXPECT_TRUE (a.r == b.r);
 }
 
 // Asleep, a new room size wakes the stage long enough for the reverb to glide to it; a non-zero
