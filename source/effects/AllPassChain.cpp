@@ -21,6 +21,20 @@ void runStage (float* __restrict line, float* __restrict x, int n) noexcept
     }
 }
 
+// Called from this file only (a clone called from elsewhere is not bound everywhere).
+MORVANTA_VECTOR_CLONES
+void runStages (float* lines, const int* start, const int* length, const int* position, float* samples,
+                int n) noexcept
+{
+    for (int s = 0; s < AllPassChain::kStages; ++s)
+    {
+        float* const line = lines + start[s];
+        const int first = std::min (n, length[s] - position[s]);
+        runStage (line + position[s], samples, first);
+        runStage (line, samples + first, n - first);
+    }
+}
+
 } // namespace
 
 void AllPassChain::prepare (const int (&lengths)[kStages], int maxBlockSize)
@@ -44,17 +58,12 @@ void AllPassChain::reset() noexcept
     std::fill (std::begin (position), std::end (position), 0);
 }
 
-MORVANTA_VECTOR_CLONES
 void AllPassChain::process (float* samples, int numSamples) noexcept
 {
+    runStages (lines.data(), start, length, position, samples, numSamples);
+
     for (int s = 0; s < kStages; ++s)
-    {
-        float* const line = lines.data() + start[s];
-        const int first = std::min (numSamples, length[s] - position[s]);
-        runStage (line + position[s], samples, first);
-        runStage (line, samples + first, numSamples - first);
         position[s] = (position[s] + numSamples) % length[s];
-    }
 }
 
 } // namespace morvanta

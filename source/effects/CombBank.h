@@ -9,10 +9,11 @@ namespace morvanta
 // sample's arithmetic is one pass over sixteen lanes, which the compiler turns into one to four
 // vector operations.
 //
-// The delay lines share one ring of rows, a lane per comb. Row t holds what every comb reads at
-// sample t, so a sample's reads are one contiguous row; comb j writes its sample t into row
-// t + length[j]. A block no longer than the shortest comb reads only rows written before it, so
-// the writes are gathered in a staging area and put in place after the block, lane by lane.
+// Each comb keeps its own line, so a block reads and writes every line in one contiguous run. A
+// block no longer than the shortest comb reads only samples written before it; so the block's
+// samples are first turned from comb after comb into sample after sample (four by four, in
+// registers), run through the sixteen lanes, and turned back. Each line carries a copy of its
+// first maxBlockSize samples after its end, so that a block's run never wraps.
 //
 // prepare allocates (message thread, before playback); reset and process run on the audio
 // thread. No rounding against denormals: the audio thread flushes them, so a tail fed silence
@@ -23,7 +24,7 @@ public:
     static constexpr int kCombs = 8;              // per channel
     static constexpr int kLanes = 2 * kCombs;     // left's combs, then right's
 
-    // lengths in samples, each at least maxBlockSize; the ring is sized for blocks up to that.
+    // lengths in samples, each at least maxBlockSize (shorter ones are lengthened).
     void prepare (const int (&lengths)[kLanes], int maxBlockSize);
     void reset() noexcept;
 
@@ -34,11 +35,12 @@ public:
                   int numSamples) noexcept;
 
 private:
-    std::vector<float> rows;     // ring of rows, kLanes floats each
-    std::vector<float> staged;   // a block's writes, kLanes floats per sample
-    int mask = 0;                // rows - 1
-    int now = 0;                 // the row read at the next sample
-    int lengths[kLanes] {};
+    std::vector<float> lines;    // each comb's line and the copy of its head
+    std::vector<float> staged;   // a block, kLanes floats per sample
+    int block = 1;
+    int start[kLanes] {};
+    int length[kLanes] {};
+    int position[kLanes] {};
     float last[kLanes] {};       // the one-pole states
 };
 
