@@ -25,18 +25,11 @@ namespace
 {
 
 typedef float Four __attribute__ ((vector_size (4 * sizeof (float))));
+typedef float Eight __attribute__ ((vector_size (8 * sizeof (float))));
 
-inline Four load (const float* x) noexcept
-{
-    Four v;
-    std::memcpy (&v, x, sizeof v);
-    return v;
-}
-
-inline void store (float* x, Four v) noexcept
-{
-    std::memcpy (x, &v, sizeof v);
-}
+// All sixteen combs in one value: the compiler spreads it over the vector registers the clone has
+// (four with SSE2, one with AVX-512).
+typedef float Lanes __attribute__ ((vector_size (CombBank::kLanes * sizeof (float))));
 
 // Rows become columns.
 inline void transpose (Four& a, Four& b, Four& c, Four& d) noexcept
@@ -49,66 +42,43 @@ inline void transpose (Four& a, Four& b, Four& c, Four& d) noexcept
     d = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
 }
 
+// (By reference: a wide vector passed by value would have an ABI of its own in each clone.)
+inline void join (const Four& a, const Four& b, const Four& c, const Four& d, Lanes& v) noexcept
+{
+    const Eight ab = __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Eight cd = __builtin_shufflevector (c, d, 0, 1, 2, 3, 4, 5, 6, 7);
+    v = __builtin_shufflevector (ab, cd, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+inline void split (const Lanes& v, Four& a, Four& b, Four& c, Four& d) noexcept
+{
+    a = __builtin_shufflevector (v, v, 0, 1, 2, 3);
+    b = __builtin_shufflevector (v, v, 4, 5, 6, 7);
+    c = __builtin_shufflevector (v, v, 8, 9, 10, 11);
+    d = __builtin_shufflevector (v, v, 12, 13, 14, 15);
+}
+
+// One sample of every comb: the one-pole on what the line gives, and what goes back into it.
+inline void step (Lanes& state, const Lanes& read, float in, float damp, float feedback, Lanes& written) noexcept
+{
+    state = read * (1.0f - damp) + state * damp;
+    written = in + state * feedback;
+}
+
 inline void accumulate (float* __restrict sum, const float* __restrict x, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         sum[i] += x[i];
 }
 
-// Four lines' runs of n samples into the block, lanes lane..lane + 3 of each sample.
-inline void gather (float* const (&line)[4], float* block, int lane, int n) noexcept
-{
-    const int whole = n & ~3;
-
-    for (int i = 0; i < whole; i += 4)
-    {
-        Four a = load (line[0] + i), b = load (line[1] + i), c = load (line[2] + i), d = load (line[3] + i);
-        transpose (a, b, c, d);
-        float* const to = block + (size_t) i * CombBank::kLanes + lane;
-        store (to, a);
-        store (to + CombBank::kLanes, b);
-        store (to + 2 * CombBank::kLanes, c);
-        store (to + 3 * CombBank::kLanes, d);
-    }
-
-    for (int i = whole; i < n; ++i)
-        for (int k = 0; k < 4; ++k)
-            block[(size_t) i * CombBank::kLanes + (size_t) (lane + k)] = line[k][i];
-}
-
-// And back.
-inline void scatter (const float* block, float* const (&line)[4], int lane, int n) noexcept
-{
-    const int whole = n & ~3;
-
-    for (int i = 0; i < whole; i += 4)
-    {
-        const float* const from = block + (size_t) i * CombBank::kLanes + lane;
-        Four a = load (from), b = load (from + CombBank::kLanes), c = load (from + 2 * CombBank::kLanes),
-             d = load (from + 3 * CombBank::kLanes);
-        transpose (a, b, c, d);
-        store (line[0] + i, a);
-        store (line[1] + i, b);
-        store (line[2] + i, c);
-        store (line[3] + i, d);
-    }
-
-    for (int i = whole; i < n; ++i)
-        for (int k = 0; k < 4; ++k)
-            line[k][i] = block[(size_t) i * CombBank::kLanes + (size_t) (lane + k)];
-}
-
-// The block's arithmetic: the sums, and the sixteen lanes sample by sample between the two
-// transposes. Called from this file only (a clone called from elsewhere is not bound everywhere).
+// The block's arithmetic, on each line's run of n samples: the sums, then four samples at a time
+// the runs turned into lanes (in registers), the lanes' step, and back. Called from this file
+// only (a clone called from elsewhere is not bound everywhere).
 MORVANTA_VECTOR_CLONES MORVANTA_SEPARATE_ROUNDING
-void runBlock (float* const (&run)[CombBank::kLanes], float* rows, float* last, const float* in, const float* damp,
+void runBlock (float* const (&run)[CombBank::kLanes], float* last, const float* in, const float* damp,
                const float* feedback, float* left, float* right, int n) noexcept
 {
-    constexpr int lanes = CombBank::kLanes, combs = CombBank::kCombs;
-
-    // All sixteen combs in one value: the compiler spreads it over the vector registers the
-    // clone has (four with SSE2, one with AVX-512).
-    typedef float Lanes __attribute__ ((vector_size (lanes * sizeof (float))));
+    constexpr int groups = CombBank::kLanes / 4, combs = CombBank::kCombs;
 
     // Each channel's comb outputs, summed in comb order as the network sums them.
     std::fill (left, left + n, 0.0f);
@@ -120,27 +90,53 @@ void runBlock (float* const (&run)[CombBank::kLanes], float* rows, float* last, 
         accumulate (right, run[combs + j], n);
     }
 
-    for (int j = 0; j < lanes; j += 4)
-        gather ({ run[j], run[j + 1], run[j + 2], run[j + 3] }, rows, j, n);
-
     Lanes state;
     std::memcpy (&state, last, sizeof state);
+    const int whole = n & ~3;
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < whole; i += 4)
     {
-        float* const row = rows + (size_t) i * lanes;
-        const float d = damp[i];
-        Lanes read;
-        std::memcpy (&read, row, sizeof read);
-        state = read * (1.0f - d) + state * d;
-        const Lanes written = in[i] + state * feedback[i];
-        std::memcpy (row, &written, sizeof written);
+        Four g[groups][4];   // [lanes 4q..4q+3][comb, then sample]
+
+        for (int q = 0; q < groups; ++q)
+        {
+            for (int k = 0; k < 4; ++k)
+                std::memcpy (&g[q][k], run[4 * q + k] + i, sizeof (Four));
+
+            transpose (g[q][0], g[q][1], g[q][2], g[q][3]);
+        }
+
+        for (int m = 0; m < 4; ++m)
+        {
+            Lanes read, written;
+            join (g[0][m], g[1][m], g[2][m], g[3][m], read);
+            step (state, read, in[i + m], damp[i + m], feedback[i + m], written);
+            split (written, g[0][m], g[1][m], g[2][m], g[3][m]);
+        }
+
+        for (int q = 0; q < groups; ++q)
+        {
+            transpose (g[q][0], g[q][1], g[q][2], g[q][3]);
+
+            for (int k = 0; k < 4; ++k)
+                std::memcpy (run[4 * q + k] + i, &g[q][k], sizeof (Four));
+        }
+    }
+
+    for (int i = whole; i < n; ++i)
+    {
+        Lanes read, written;
+
+        for (int j = 0; j < CombBank::kLanes; ++j)
+            read[j] = run[j][i];
+
+        step (state, read, in[i], damp[i], feedback[i], written);
+
+        for (int j = 0; j < CombBank::kLanes; ++j)
+            run[j][i] = written[j];
     }
 
     std::memcpy (last, &state, sizeof state);
-
-    for (int j = 0; j < lanes; j += 4)
-        scatter (rows, { run[j], run[j + 1], run[j + 2], run[j + 3] }, j, n);
 }
 
 } // namespace
@@ -158,7 +154,6 @@ void CombBank::prepare (const int (&lengths)[kLanes], int maxBlockSize)
     }
 
     lines.assign ((size_t) total, 0.0f);
-    staged.assign ((size_t) block * kLanes, 0.0f);
     reset();
 }
 
@@ -178,7 +173,7 @@ void CombBank::process (const float* in, const float* damp, const float* feedbac
     for (int j = 0; j < kLanes; ++j)
         run[j] = lines.data() + start[j] + position[j];
 
-    runBlock (run, staged.data(), last, in, damp, feedback, left, right, n);
+    runBlock (run, last, in, damp, feedback, left, right, n);
 
     // What went past a line's end belongs at its start; what went to its start, to the copy.
     for (int j = 0; j < kLanes; ++j)

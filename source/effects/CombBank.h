@@ -10,10 +10,10 @@ namespace morvanta
 // vector operations.
 //
 // Each comb keeps its own line, so a block reads and writes every line in one contiguous run. A
-// block no longer than the shortest comb reads only samples written before it; so the block's
-// samples are first turned from comb after comb into sample after sample (four by four, in
-// registers), run through the sixteen lanes, and turned back. Each line carries a copy of its
-// first maxBlockSize samples after its end, so that a block's run never wraps.
+// block no longer than the shortest comb reads only samples written before it, so four samples of
+// sixteen runs at a time are turned from comb after comb into sample after sample (in registers),
+// stepped through the sixteen lanes, and turned back. Each line carries a copy of its first
+// maxBlockSize samples after its end, so that a block's run never wraps.
 //
 // prepare allocates (message thread, before playback); reset and process run on the audio
 // thread. No rounding against denormals: the audio thread flushes them, so a tail fed silence
@@ -36,7 +36,6 @@ public:
 
 private:
     std::vector<float> lines;    // each comb's line and the copy of its head
-    std::vector<float> staged;   // a block, kLanes floats per sample
     int block = 1;
     int start[kLanes] {};
     int length[kLanes] {};
