@@ -29,7 +29,14 @@ void OctaveShifter::prepare (double sampleRate, int replayable)
         size *= 2;
 
     history.assign ((size_t) size, 0.0f);
-    phases.assign ((size_t) size, 0.0f);
+    phases.assign (wholeSteps > 0 ? 0 : (size_t) size, 0.0f);
+
+    // The same sines the taps would take, so the table changes no sample.
+    fades.resize ((size_t) wholeSteps);
+
+    for (int k = 0; k < wholeSteps; ++k)
+        fades[(size_t) k] = std::sin (pi * ((float) k * step));
+
     historyMask = size - 1;
     head = 0;
     phase = 0.0f;
@@ -68,7 +75,7 @@ float OctaveShifter::taps (int at, float phaseThen) const noexcept
         while (d < 0.0f)
             d += (float) kSize;
 
-        const float g = std::sin (pi * w);
+        const float g = wholeSteps > 0 ? fades[(size_t) (w * window)] : std::sin (pi * w);
         s += read (at, d) * g * g;
     }
 

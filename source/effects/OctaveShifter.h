@@ -30,6 +30,7 @@ struct OctaveShifter
     // A window of a power of two samples (every rate from 40.96 kHz up) steps the phase exactly,
     // through whole multiples of the step: its value any number of samples away is one sum.
     int wholeSteps = 2048;        // that power of two, or 0
+    std::vector<float> fades;     // then sin (pi * phase) at each of its steps
 
     // Window min (0.05 s, 2048 samples); history, write index and phase zeroed. replayable is the
     // longest stretch replay() must reach back over.
