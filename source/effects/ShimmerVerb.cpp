@@ -114,7 +114,8 @@ void ShimmerVerb::sleep (int numSamples) noexcept
 void ShimmerVerb::catchUp() noexcept
 {
     // Further back than the replay reaches, the filters start from rest instead of their states
-    // of then; by the time the loop's own samples come round that difference has died away.
+    // of then; by the time the loop's own samples come round that difference has died away. A
+    // bounded cost, once per rise: at most replayLength samples of the shifters' work.
     const bool whole = unheard <= replayLength;
     const int count = std::min (unheard, replayLength);
     const int loop = loopLength();

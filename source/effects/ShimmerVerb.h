@@ -82,7 +82,7 @@ private:
     int settleLength = 481;     // the reverb's parameter ramp (0.01 s), plus one sample
     int windowFill = 0;
     bool windowLoud = false;    // the reverb's output reached kQuietLevel in this window
-    bool windowQuiet = true;    // and the input did not
+    bool windowQuiet = true;    // the input stayed below kQuietLevel throughout this window
     bool previousQuiet = false;
     int sinceSizeChange = 0;
     float appliedSize = -1.0f;

@@ -37,7 +37,7 @@ struct Stereo
     std::vector<float> l, r;
 };
 
-// Impulses on both channels a second apart, or full-scale noise, then the tail.
+// Full-scale impulses on both channels, one every `every` samples.
 Stereo impulses (int n, int every)
 {
     Stereo s { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) };
@@ -51,6 +51,7 @@ Stereo impulses (int n, int every)
     return s;
 }
 
+// Full-scale noise for `burst` samples, then silence for the tail.
 Stereo noiseBurst (int n, int burst)
 {
     Stereo s { std::vector<float> ((size_t) n, 0.0f), std::vector<float> ((size_t) n, 0.0f) };
@@ -175,7 +176,7 @@ TEST (RoomReverb, MatchesJuceReverb)
 
 // With denormals flushed a tail falls to exact zero by itself and stays there, even in the
 // largest room ShimmerVerb asks for: no limit cycle at the bottom. Zero arrives only at the
-// bottom of the float range, though, about 700 dB down.
+// bottom of the float range, though, some 750 dB down.
 TEST (RoomReverb, TailFallsToExactZero)
 {
     struct Case { double rate; float size, damping; };
