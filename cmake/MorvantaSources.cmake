@@ -7,6 +7,10 @@ set(MORVANTA_DSP_SOURCES
     ${S}/effects/BandPassBank.cpp
     ${S}/effects/ToneBox.cpp
     ${S}/effects/ShimmerVerb.cpp
+    ${S}/effects/OctaveShifter.cpp
+    ${S}/effects/RoomReverb.cpp
+    ${S}/effects/CombBank.cpp
+    ${S}/effects/AllPassChain.cpp
     ${S}/effects/Grains.cpp
     ${S}/effects/DcBlocker.cpp
     ${S}/effects/PingPongEcho.cpp

@@ -1,6 +1,5 @@
 #include "effects/ShimmerVerb.h"
 
-#include "effects/DelayRead.h"
 #include "effects/MathConstants.h"
 #include "effects/SoftClip.h"
 
@@ -14,7 +13,19 @@ namespace morvanta
 namespace
 {
 
-constexpr int shifterMask = OctaveShifter::kSize - 1;
+// The shimmer loop's band.
+constexpr double highPassHz = 250.0, lowPassHz = 5500.0;
+
+// Whether any |x| reaches level (NaN does not): an or of comparisons, which vectorises.
+bool reaches (const float* x, int n, float level) noexcept
+{
+    int loud = 0;
+
+    for (int i = 0; i < n; ++i)
+        loud |= std::abs (x[i]) >= level;
+
+    return loud != 0;
+}
 
 // Parameters arrive from the host's snapshot; NaN and out-of-range values become 0..1. A room
 // size above 1 would push the reverb's comb feedback past 1 and let it run away.
@@ -25,71 +36,18 @@ float unit (float v) noexcept
 
 } // namespace
 
-void OctaveShifter::prepare (double sampleRate) noexcept
+float ShimmerVerb::roomSizeFor (float size) noexcept
 {
-    window = (float) std::min (0.05 * sampleRate, 2048.0);
-    step = 1.0f / window;
-    clear();
-    write = 0;
-    phase = 0.0f;
-}
-
-void OctaveShifter::clear() noexcept
-{
-    std::fill (std::begin (buffer), std::end (buffer), 0.0f);
-}
-
-float OctaveShifter::process (float x) noexcept
-{
-    buffer[write] = x;
-
-    phase += step;
-
-    if (phase >= 1.0f)
-        phase -= 1.0f;
-
-    float s = 0.0f;
-
-    for (int tap = 0; tap < 2; ++tap)
-    {
-        float w = phase + 0.5f * (float) tap;
-
-        if (w >= 1.0f)
-            w -= 1.0f;
-
-        float d = (float) write - ((1.0f - w) * window + 2.0f);
-
-        while (d < 0.0f)
-            d += (float) kSize;
-
-        const float g = std::sin (pi * w);
-        s += readInterpolatedMasked (buffer, shifterMask, d) * g * g;
-    }
-
-    write = (write + 1) & shifterMask;
-    return s;
-}
-
-juce::Reverb::Parameters ShimmerVerb::reverbParameters (float size) noexcept
-{
-    juce::Reverb::Parameters p;
-    p.roomSize = 0.45f + 0.53f * unit (size);
-    p.damping = 0.35f;
-    p.wetLevel = 1.0f;
-    p.dryLevel = 0.0f;
-    p.width = 1.0f;
-    p.freezeMode = 0.0f;
-    return p;
+    return 0.45f + 0.53f * unit (size);
 }
 
 void ShimmerVerb::prepare (double newSampleRate, int maxBlockSize)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
 
-    // Parameters first: setSampleRate settles the reverb's smoothed gains on them, so the dry
-    // signal of its default parameters never leaks into the wet output.
-    reverb.setParameters (reverbParameters (0.5f));
-    reverb.setSampleRate (sampleRate);   // also clears its delay lines
+    // Parameters first: prepare settles the reverb's ramps on them.
+    reverb.setParameters (roomSizeFor (0.5f), kDamping);
+    reverb.prepare (sampleRate);   // also clears its delay lines
 
     blockCapacity = std::max (0, maxBlockSize) + 16;
     const auto loop = (size_t) std::max (1L, std::lround (kLoopSeconds * sampleRate));
@@ -99,10 +57,17 @@ void ShimmerVerb::prepare (double newSampleRate, int maxBlockSize)
 
     loopIndex = 0;
 
+    // Replaying the last loop brings back its samples; the stretch before it brings back the
+    // filters' states. The high-pass remembers longest: e^-25 of a state is left after the
+    // warm-up, far below a float's resolution.
+    const auto warmUp = (int) std::ceil (25.0 * sampleRate / (twoPiDouble * highPassHz));
+    replayLength = (int) loop + warmUp;
+    unheard = 0;
+
     windowLength = (int) std::ceil (0.5 * sampleRate);
     settleLength = (int) std::floor (0.01 * sampleRate) + 1;
     windowFill = sinceSizeChange = 0;
-    windowPeak = previousPeak = 0.0f;
+    windowLoud = false;
     windowQuiet = true;
     previousQuiet = false;
     appliedSize = -1.0f;
@@ -110,9 +75,9 @@ void ShimmerVerb::prepare (double newSampleRate, int maxBlockSize)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        shifters[ch].prepare (sampleRate);
-        lowPass[ch].setCutoff (5500.0, sampleRate);
-        highPass[ch].setCutoff (250.0, sampleRate);
+        shifters[ch].prepare (sampleRate, replayLength);
+        lowPass[ch].setCutoff (lowPassHz, sampleRate);
+        highPass[ch].setCutoff (highPassHz, sampleRate);
         lowPass[ch].reset();
         highPass[ch].reset();
     }
@@ -131,27 +96,52 @@ void ShimmerVerb::clearTails() noexcept
         lowPass[ch].reset();
         highPass[ch].reset();
     }
+
+    unheard = 0;   // all at rest, as a shifter that had run would be
 }
 
 void ShimmerVerb::sleep (int numSamples) noexcept
 {
-    // The shifters' buffers hold zeros, but their phase and write index move on exactly as if
-    // they had run, so waking up later gives the very samples an awake stage would give. The loop
-    // holds zeros too and keeps its place in time likewise.
+    // The shifters' history holds zeros, but their phase and place move on exactly as if they had
+    // run, so waking up later gives the very samples an awake stage would give. The loop holds
+    // zeros too and keeps its place in time likewise.
     for (auto& s : shifters)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            s.phase += s.step;
-
-            if (s.phase >= 1.0f)
-                s.phase -= 1.0f;
-        }
-
-        s.write = (s.write + numSamples) & shifterMask;
-    }
+        s.skip (numSamples);
 
     loopIndex = (int) (((long long) loopIndex + numSamples) % loopLength());
+}
+
+void ShimmerVerb::catchUp() noexcept
+{
+    // Further back than the replay reaches, the filters start from rest instead of their states
+    // of then; by the time the loop's own samples come round that difference has died away. A
+    // bounded cost, once per rise: at most replayLength samples of the shifters' work.
+    const bool whole = unheard <= replayLength;
+    const int count = std::min (unheard, replayLength);
+    const int loop = loopLength();
+    float* const fb[2] { feedbackL.data(), feedbackR.data() };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (! whole)
+        {
+            highPass[ch].reset();
+            lowPass[ch].reset();
+        }
+
+        int age = count;
+
+        for (; age > loop; --age)
+            lowPass[ch].lowPass (highPass[ch].highPass (shifters[ch].replay (age)));
+
+        for (int at = (loopIndex - age + loop) % loop; age > 0; --age)
+        {
+            fb[ch][at] = softClip (lowPass[ch].lowPass (highPass[ch].highPass (shifters[ch].replay (age))));
+            at = at + 1 < loop ? at + 1 : 0;
+        }
+    }
+
+    unheard = 0;
 }
 
 void ShimmerVerb::process (float* left, float* right, int numSamples, float mix, float size, float shimmer) noexcept
@@ -198,16 +188,39 @@ void ShimmerVerb::run (float* left, float* right, int numSamples, float k, float
 {
     const int n = numSamples;
     const int loop = loopLength();
-    float inputPeak = 0.0f;
+    const bool quietInput = ! reaches (left, n, kQuietLevel) && ! reaches (right, n, kQuietLevel);
 
-    for (int i = 0; i < n; ++i)
-        inputPeak = std::max (inputPeak, std::max (std::abs (left[i]), std::abs (right[i])));
-
-    reverb.setParameters (reverbParameters (appliedSize));
+    reverb.setParameters (roomSizeFor (appliedSize), kDamping);
 
     float* const io[2] { left, right };
     float* const rev[2] { reverbL.data(), reverbR.data() };
     float* const fb[2] { feedbackL.data(), feedbackR.data() };
+
+    if (k == 0.0f)
+    {
+        // The loop is not heard: the shifters only keep the reverb's output and their time.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                rev[ch][i] = 0.5f * io[ch][i];
+
+        reverb.process (rev[0], rev[1], n);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            shifters[ch].store (rev[ch], n);
+
+            for (int i = 0; i < n; ++i)
+                io[ch][i] += wet * rev[ch][i];
+        }
+
+        unheard = std::min (unheard + n, replayLength + 1);
+        loopIndex = loopIndex + n < loop ? loopIndex + n : loopIndex + n - loop;
+        watchTail (n, quietInput);
+        return;
+    }
+
+    if (unheard > 0)
+        catchUp();
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -218,7 +231,7 @@ void ShimmerVerb::run (float* left, float* right, int numSamples, float k, float
         }
     }
 
-    reverb.processStereo (rev[0], rev[1], n);
+    reverb.process (rev[0], rev[1], n);
 
     for (int i = 0; i < n; ++i)
     {
@@ -232,14 +245,13 @@ void ShimmerVerb::run (float* left, float* right, int numSamples, float k, float
         loopIndex = loopIndex + 1 < loop ? loopIndex + 1 : 0;
     }
 
-    watchTail (n, inputPeak < kQuietLevel);
+    watchTail (n, quietInput);
 }
 
 void ShimmerVerb::watchTail (int numSamples, bool quietInput) noexcept
 {
-    for (const auto* channel : { reverbL.data(), reverbR.data() })
-        for (int i = 0; i < numSamples; ++i)
-            windowPeak = std::max (windowPeak, std::abs (channel[i]));
+    windowLoud = windowLoud || reaches (reverbL.data(), numSamples, kQuietLevel)
+                             || reaches (reverbR.data(), numSamples, kQuietLevel);
 
     windowQuiet = windowQuiet && quietInput;
     windowFill += numSamples;
@@ -248,13 +260,10 @@ void ShimmerVerb::watchTail (int numSamples, bool quietInput) noexcept
     if (windowFill < windowLength)
         return;
 
-    const bool stalled = windowPeak < kStallLevel && windowPeak >= 0.85f * previousPeak;
-    const bool gate = windowQuiet && previousQuiet && sinceSizeChange >= settleLength
-                   && (windowPeak < kQuietLevel || stalled);
+    const bool gate = windowQuiet && previousQuiet && sinceSizeChange >= settleLength && ! windowLoud;
 
-    previousPeak = windowPeak;
     previousQuiet = windowQuiet;
-    windowPeak = 0.0f;
+    windowLoud = false;
     windowQuiet = true;
     windowFill = 0;
 

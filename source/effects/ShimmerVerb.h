@@ -1,50 +1,40 @@
 #pragma once
 
+#include "effects/OctaveShifter.h"
 #include "effects/OnePole.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "effects/RoomReverb.h"
 
 #include <vector>
 
 namespace morvanta
 {
 
-// Raises its input one octave: two taps read a delay line at twice the write speed, half a window
-// apart, each faded by sin^2 so the two windows sum to 1.
-struct OctaveShifter
-{
-    static constexpr int kSize = 4096;
-
-    float buffer[kSize] {};
-    int write = 0;
-    float phase = 0.0f;           // 0..1
-    float window = 2048.0f;       // samples
-    float step = 1.0f / 2048.0f;  // 1 / window
-
-    // Window min (0.05 s, 2048 samples); buffer, write index and phase zeroed.
-    void prepare (double sampleRate) noexcept;
-    void clear() noexcept;
-    float process (float x) noexcept;
-};
-
 // RUM, STORLEK, SHIMMER: a fully wet stereo reverb whose octave-shifted output is fed back into
 // its input kLoopSeconds later; the wet signal is added to the dry signal. The loop has a length
 // of its own, not the host's block, so a bounce at another block size sounds as the track played.
 //
-// juce::Reverb rounds its filter states to steps of about 7.5e-9 (its anti-denormal trick), so a
-// tail never reaches zero by itself: it ends in a limit cycle that holds for ever, up to about
-// -90 dBFS with the largest room (and louder again behind the volume). A tail gate watches the
-// reverb's output in half-second windows while the input stays below kQuietLevel (an echo tail
-// upstream may take minutes to reach exact zero); once a tail has stopped decaying below
-// kStallLevel, or has fallen below kQuietLevel, every tail is cleared. After that, while the input
-// is exactly silent and the room size settled, the stage sleeps: a cleared reverb fed zeros puts
-// out zeros, so skipping it changes no sample. Windows, gate and waking all fall on exact samples
-// of the processed signal, wherever the blocks end.
+// The reverb (RoomReverb) does not round its states against denormals, and the audio thread
+// flushes them, so a tail fed silence falls to exact zero by itself: no limit cycle. It gets
+// there only at the bottom of the float range, though, some two minutes after the last sound in
+// the largest room, and the stage would cost its full price all that time. So a tail gate still
+// watches the reverb's output in half-second windows while the input stays below kQuietLevel
+// (an echo tail upstream may take minutes to reach exact zero); once a whole window of the
+// reverb's output has stayed below kQuietLevel, every tail is cleared. After that, while the
+// input is exactly silent and the room size settled, the stage sleeps: a cleared reverb fed
+// zeros puts out zeros, so skipping it changes no sample. Windows, gate and waking all fall on
+// exact samples of the processed signal, wherever the blocks end.
+//
+// While SHIMMER is exactly 0 the loop is not heard, so it is not computed: the shifters only keep
+// the reverb's output and move their phase on. When SHIMMER rises again the last stretch of that
+// output is replayed through shifters and filters, so the loop holds what it would hold had it run
+// all along, and the next samples are the ones an always-running loop gives.
+//
+// prepare allocates (message thread, before playback); process and clearTails run on the audio
+// thread.
 class ShimmerVerb
 {
 public:
-    static constexpr float kStallLevel = 1.0e-4f;   // -80 dBFS of reverb output
-    static constexpr float kQuietLevel = 2.0e-6f;   // -114 dBFS
+    static constexpr float kQuietLevel = 2.0e-6f;   // -114 dBFS of reverb output
 
     // The shimmer loop's delay (on top of the shifter's own): about one typical host block.
     static constexpr double kLoopSeconds = 0.005;
@@ -65,33 +55,34 @@ public:
     // Samples in the shimmer loop: kLoopSeconds at the prepared rate.
     int loopLength() const noexcept { return (int) feedbackL.size(); }
     // The shimmer output of the last loopLength() samples, as a ring: the next sample to be fed
-    // back (and overwritten) is at loopPosition().
+    // back (and overwritten) is at loopPosition(). Not kept up to date while SHIMMER is 0.
     const float* feedback (int channel) const noexcept { return channel == 0 ? feedbackL.data() : feedbackR.data(); }
     int loopPosition() const noexcept { return loopIndex; }
 
     // True while the gate holds the stage asleep (cleared and skipped).
     bool isAsleep() const noexcept { return asleep; }
 
-    // What process applies to the reverb on every call: fully wet, the left output from the left
-    // network and the right from the right.
-    static juce::Reverb::Parameters reverbParameters (float size) noexcept;
+    // The room STORLEK gives the reverb (its damping is kDamping throughout).
+    static float roomSizeFor (float size) noexcept;
+    static constexpr float kDamping = 0.35f;
 
 private:
     double sampleRate = 44100.0;
-    juce::Reverb reverb;
+    RoomReverb reverb;
     std::vector<float> reverbL, reverbR;       // one piece of at most loopLength() samples
     std::vector<float> feedbackL, feedbackR;   // the loop
     int loopIndex = 0;
     int blockCapacity = 0;
     OctaveShifter shifters[2];
     OnePole highPass[2], lowPass[2];   // the shimmer loop's band, per channel
+    int replayLength = 0;   // the loop and the filters' warm-up
+    int unheard = 0;        // samples the loop has missed, up to replayLength + 1 (further back)
 
-    int windowLength = 24000;   // 0.5 s: a real tail falls by 3 dB or more in that time
-    int settleLength = 481;     // juce::Reverb's parameter ramp (0.01 s), plus one sample
+    int windowLength = 24000;   // 0.5 s
+    int settleLength = 481;     // the reverb's parameter ramp (0.01 s), plus one sample
     int windowFill = 0;
-    float windowPeak = 0.0f;
-    bool windowQuiet = true;
-    float previousPeak = 0.0f;
+    bool windowLoud = false;    // the reverb's output reached kQuietLevel in this window
+    bool windowQuiet = true;    // the input stayed below kQuietLevel throughout this window
     bool previousQuiet = false;
     int sinceSizeChange = 0;
     float appliedSize = -1.0f;
@@ -100,6 +91,7 @@ private:
     void run (float* left, float* right, int numSamples, float k, float wet) noexcept;
     void watchTail (int numSamples, bool quietInput) noexcept;
     void sleep (int numSamples) noexcept;
+    void catchUp() noexcept;
 };
 
 } // namespace morvanta

@@ -140,19 +140,16 @@ TEST (ShimmerVerb, ShimmerZeroIsAPlainReverbOfHalfTheInput)
     const auto dry = sig;
     sig.run (*v, mix, size, 0.0f);
 
-    juce::Reverb ref;
-    ref.setSampleRate (48000.0);
+    RoomReverb ref;
+    ref.setParameters (ShimmerVerb::roomSizeFor (size), ShimmerVerb::kDamping);
+    ref.prepare (48000.0);
     auto half = dry;
 
     for (auto* ch : { &half.l, &half.r })
         for (auto& x : *ch)
             x *= 0.5f;
 
-    for (size_t i = 0; i < half.l.size(); i += block)
-    {
-        ref.setParameters (ShimmerVerb::reverbParameters (size));
-        ref.processStereo (half.l.data() + i, half.r.data() + i, block);
-    }
+    ref.process (half.l.data(), half.r.data(), (int) half.l.size());
 
     for (size_t i = 0; i < dry.l.size(); ++i)
     {
@@ -161,8 +158,8 @@ TEST (ShimmerVerb, ShimmerZeroIsAPlainReverbOfHalfTheInput)
     }
 
     EXPECT_TRUE (anyNonZero (sig.l.data() + 18 * block, block));   // the tail outlasts the burst
-    EXPECT_TRUE (anyNonZero (v->feedback (0), block));             // still computed, just not fed back
-    EXPECT_TRUE (anyNonZero (v->feedback (1), block));
+    EXPECT_FALSE (anyNonZero (v->feedback (0), v->loopLength()));  // unheard, so not computed
+    EXPECT_FALSE (anyNonZero (v->feedback (1), v->loopLength()));
 }
 
 TEST (ShimmerVerb, ShimmerFeedsBackOneLoopLater)
@@ -378,8 +375,9 @@ TEST (ShimmerVerb, ProcessAndClearTailsAllocateNothing)
     EXPECT_EQ (scope.counts().allocations, 0);
 }
 
-// juce::Reverb alone never reaches zero (its anti-denormal rounding leaves a limit cycle); the
-// tail gate must end every tail in exact silence, and only once it has fallen or stalled low.
+// The reverb alone reaches zero only minutes later, at the bottom of the float range; the tail
+// gate must end every tail in exact silence sooner, and only once a whole window has fallen below
+// kQuietLevel.
 TEST (ShimmerVerb, EveryTailEndsInExactSilence)
 {
     struct Case { double sr; float size, shimmer; };
@@ -394,7 +392,7 @@ TEST (ShimmerVerb, EveryTailEndsInExactSilence)
         auto sig = Stereo::burst (0, second / 2, 60 * second);
         sig.run (*v, 1.0f, c.size, c.shimmer);
 
-        // The last non-zero sample, and the loudest output in the half second before it.
+        // The last non-zero sample, and the loudest output in the gate's window that ends with it.
         auto last = (int) sig.l.size() - 1;
 
         while (last > 0 && sig.l[(size_t) last] == 0.0f && sig.r[(size_t) last] == 0.0f)
@@ -403,54 +401,59 @@ TEST (ShimmerVerb, EveryTailEndsInExactSilence)
         ASSERT_LT (last, 50 * second) << "still sounding after 50 s";
         float peak = 0.0f;
 
-        for (int i = std::max (0, last - second / 2); i <= last; ++i)
+        for (int i = std::max (0, last - (int) std::ceil (0.5 * c.sr) + 1); i <= last; ++i)
             peak = std::max ({ peak, std::abs (sig.l[(size_t) i]), std::abs (sig.r[(size_t) i]) });
 
-        EXPECT_LT (peak, 0.8f * ShimmerVerb::kStallLevel);
+        EXPECT_GT (peak, 0.0f);
+        EXPECT_LT (peak, 0.8f * ShimmerVerb::kQuietLevel);
         EXPECT_TRUE (v->isAsleep());
     }
 }
 
 // Sleeping skips the reverb, yet the shifters' phase must move on exactly as if it had run: a verb
 // that slept through a silence answers the next sound with the very samples of one that never
-// slept. 32 kHz, where the shifter's phase step is not a power of two.
+// slept. At 32 kHz the shifter's phase step is inexact and is walked sample by sample; at 48 kHz
+// it is a power of two and jumps.
 TEST (ShimmerVerb, SleepingChangesNoSample)
 {
-    constexpr double sr = 32000.0;
-    const int silence = (int) (1.7 * sr);
-    auto napper = preparedVerb (sr, block), wakeful = preparedVerb (sr, silence);
-
-    std::vector<float> zl ((size_t) silence, 0.0f), zr ((size_t) silence, 0.0f);
-
-    for (int i = 0; i + block <= silence; i += block)
-        napper->process (zl.data() + i, zr.data() + i, block, 0.6f, 0.9f, 0.7f);
-
-    napper->process (zl.data(), zr.data(), silence % block, 0.6f, 0.9f, 0.7f);
-    ASSERT_TRUE (napper->isAsleep());
-
-    // The gate closes only at the end of a half-second window with the room size settled: a
-    // moment of another size just before each window ends keeps this one awake. Fed silence, the
-    // reverb's lines stay empty, and its size has long glided back when the sound comes.
-    const int window = (int) std::ceil (0.5 * sr);
-
-    for (int i = 0; i < silence;)
+    for (const double sr : { 32000.0, 48000.0 })
     {
-        const int windowEnd = (i / window + 1) * window;
-        const int n = std::min (windowEnd - 40 > i ? windowEnd - 40 - i : windowEnd - i, silence - i);
-        const bool nudge = windowEnd - i <= 40;
-        wakeful->process (zl.data() + i, zr.data() + i, n, 0.6f, nudge ? 0.85f : 0.9f, 0.7f);
-        i += n;
+        SCOPED_TRACE (sr);
+        const int silence = (int) (1.7 * sr);
+        auto napper = preparedVerb (sr, block), wakeful = preparedVerb (sr, silence);
+
+        std::vector<float> zl ((size_t) silence, 0.0f), zr ((size_t) silence, 0.0f);
+
+        for (int i = 0; i + block <= silence; i += block)
+            napper->process (zl.data() + i, zr.data() + i, block, 0.6f, 0.9f, 0.7f);
+
+        napper->process (zl.data(), zr.data(), silence % block, 0.6f, 0.9f, 0.7f);
+        ASSERT_TRUE (napper->isAsleep());
+
+        // The gate closes only at the end of a half-second window with the room size settled: a
+        // moment of another size just before each window ends keeps this one awake. Fed silence,
+        // the reverb's lines stay empty, and its size has long glided back when the sound comes.
+        const int window = (int) std::ceil (0.5 * sr);
+
+        for (int i = 0; i < silence;)
+        {
+            const int windowEnd = (i / window + 1) * window;
+            const int n = std::min (windowEnd - 40 > i ? windowEnd - 40 - i : windowEnd - i, silence - i);
+            const bool nudge = windowEnd - i <= 40;
+            wakeful->process (zl.data() + i, zr.data() + i, n, 0.6f, nudge ? 0.85f : 0.9f, 0.7f);
+            i += n;
+        }
+
+        ASSERT_FALSE (wakeful->isAsleep());
+
+        auto a = Stereo::burst (0, 4 * block, 40 * block, 5u), b = a;
+        a.run (*napper, 0.6f, 0.9f, 0.7f);
+        b.run (*wakeful, 0.6f, 0.9f, 0.7f);
+
+        EXPECT_TRUE (anyNonZero (a.l.data() + 30 * block, block));
+        EXPECT_TRUE (a.l == b.l);
+        EXPECT_TRUE (a.r == b.r);
     }
-
-    ASSERT_FALSE (wakeful->isAsleep());
-
-    auto a = Stereo::burst (0, 4 * block, 40 * block, 5u), b = a;
-    a.run (*napper, 0.6f, 0.9f, 0.7f);
-    b.run (*wakeful, 0.6f, 0.9f, 0.7f);
-
-    EXPECT_TRUE (anyNonZero (a.l.data() + 30 * block, block));
-    EXPECT_TRUE (a.l == b.l);
-    EXPECT_TRUE (a.r == b.r);
 }
 
 // Asleep, a new room size wakes the stage long enough for the reverb to glide to it; a non-zero
@@ -475,4 +478,70 @@ TEST (ShimmerVerb, WakesForInputAndForANewRoomSize)
     auto sig = Stereo::burst (0, block, 0);
     v->process (sig.l.data(), sig.r.data(), block, 1.0f, 0.9f, 0.5f);
     EXPECT_FALSE (v->isAsleep());
+}
+
+// While SHIMMER is 0 the loop is not computed; raising it must give the very samples of a stage
+// whose loop ran all along. That stage is SHIMMER at 1e-30: its loop runs, and adds 1e-30 of
+// itself to a reverb input of noise, which no float can hold. Stretches shorter and longer than
+// the replay, rates whose shifter history is longer than its ring (192 kHz) or whose phase step is
+// inexact (32 kHz), odd blocks, and a stretch the stage sleeps through.
+TEST (ShimmerVerb, ShimmerComesBackAsIfItHadRunAllAlong)
+{
+    struct Case
+    {
+        double rate;
+        double offSeconds;
+        float shimmer;
+        int block;
+        bool sleepsBetween;   // silence long enough for the gate, then sound again, all at SHIMMER 0
+    };
+
+    const Case cases[] {
+        { 48000.0, 3.0, 0.7f, 256, false },
+        { 48000.0, 0.004, 1.0f, 64, false },
+        { 44100.0, 2.0, 0.4f, 1000, false },
+        { 32000.0, 1.5, 0.9f, 333, false },
+        { 96000.0, 2.0, 0.6f, 512, false },
+        { 192000.0, 1.0, 0.8f, 4096, false },
+        { 48000.0, 16.0, 0.5f, 480, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.offSeconds << " s off, block " << c.block);
+        const int before = (int) (0.25 * c.rate), off = (int) (c.offSeconds * c.rate), after = (int) c.rate;
+        const int total = before + off + after;
+        Stereo sig { noise (total, 3u), noise (total, 4u) };
+
+        if (c.sleepsBetween)
+        {
+            // Quiet from a quarter into the stretch until a quarter second before it ends.
+            std::fill (sig.l.begin() + before + off / 4, sig.l.begin() + before + off - (int) (0.25 * c.rate), 0.0f);
+            std::fill (sig.r.begin() + before + off / 4, sig.r.begin() + before + off - (int) (0.25 * c.rate), 0.0f);
+        }
+
+        auto unheard = preparedVerb (c.rate, c.block), heard = preparedVerb (c.rate, c.block);
+        auto a = sig, b = sig;
+        bool slept = false;
+
+        for (int i = 0; i < total; i += c.block)
+        {
+            const int n = std::min (c.block, total - i);
+            const bool isOff = i + n > before && i < before + off;
+            unheard->process (a.l.data() + i, a.r.data() + i, n, 1.0f, 0.8f, isOff ? 0.0f : c.shimmer);
+            heard->process (b.l.data() + i, b.r.data() + i, n, 1.0f, 0.8f, isOff ? 1.0e-30f : c.shimmer);
+            slept |= unheard->isAsleep();
+        }
+
+        EXPECT_EQ (slept, c.sleepsBetween);
+        EXPECT_FALSE (std::equal (a.l.begin(), a.l.end(), sig.l.begin()));
+
+        float worst = 0.0f;
+
+        for (int i = 0; i < total; ++i)
+            worst = std::max ({ worst, std::abs (a.l[(size_t) i] - b.l[(size_t) i]),
+                                std::abs (a.r[(size_t) i] - b.r[(size_t) i]) });
+
+        EXPECT_EQ (worst, 0.0f);
+    }
 }
