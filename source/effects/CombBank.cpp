@@ -6,18 +6,6 @@
 #include <cstring>
 #include <iterator>
 
-// Every clone must give the samples of the baseline, which has no fused multiply-add: a fused
-// one rounds once where the network rounds twice, and the combs' feedback carries the difference
-// on (to about -116 dBFS within seconds).
-#if defined(__clang__)
- #pragma clang fp contract (off)
- #define MORVANTA_SEPARATE_ROUNDING
-#elif defined(__GNUC__)
- #define MORVANTA_SEPARATE_ROUNDING __attribute__ ((optimize ("fp-contract=off")))
-#else
- #define MORVANTA_SEPARATE_ROUNDING
-#endif
-
 namespace morvanta
 {
 
@@ -74,7 +62,7 @@ inline void accumulate (float* __restrict sum, const float* __restrict x, int n)
 // The block's arithmetic, on each line's run of n samples: the sums, then four samples at a time
 // the runs turned into lanes (in registers), the lanes' step, and back. Called from this file
 // only (a clone called from elsewhere is not bound everywhere).
-MORVANTA_VECTOR_CLONES MORVANTA_SEPARATE_ROUNDING
+MORVANTA_VECTOR_CLONES
 void runBlock (float* const (&run)[CombBank::kLanes], float* last, const float* in, const float* damp,
                const float* feedback, float* left, float* right, int n) noexcept
 {
