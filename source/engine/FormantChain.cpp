@@ -64,25 +64,37 @@ void renderFormantChannel (SpeechVoice& voice, const FormantChannel& c, const fl
     const float gate = voice.gate;
     OnePole tilt { voice.tilt[c.channel], OnePole::coefficientFor (1800.0f, sr) };
 
+    // Filter state in locals for the chunk: out may alias any float the voice holds, which would
+    // otherwise send every recurrence through memory.
+    Resonator r0 = res[0], r1 = res[1], r2 = res[2], r3 = res[3], r4 = res[4];
+    static_assert (SpeechVoice::kFormants == 5);
+    BandPass noiseBand = band;
+
+    const auto resonate = [] (Resonator& r, float x)
+    {
+        const float o = r.A * x + r.B * r.y1 + r.C * r.y2;
+        r.y2 = r.y1;
+        r.y1 = o;
+        return o;
+    };
+
     for (int i = 0; i < n; ++i)
     {
         float y = voicedGain * src[i] + noiseGain * noise[i];
+        y = resonate (r4, resonate (r3, resonate (r2, resonate (r1, resonate (r0, y)))));
 
-        for (int k = 0; k < SpeechVoice::kFormants; ++k)
-        {
-            Resonator& r = res[k];
-            const float o = r.A * y + r.B * r.y1 + r.C * r.y2;
-            r.y2 = r.y1;
-            r.y1 = o;
-            y = o;
-        }
-
-        const float f = band.process (noise[i]) * fricationGain;
+        const float f = noiseBand.process (noise[i]) * fricationGain;
         const float s = f + 0.16f * y;
         const float lp = tilt.lowPass (s);
         out[i] += ((s - lp) * tiltGain + lp) * gate;
     }
 
+    res[0] = r0;
+    res[1] = r1;
+    res[2] = r2;
+    res[3] = r3;
+    res[4] = r4;
+    band = noiseBand;
     voice.tilt[c.channel] = tilt.state;
 }
 
