@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace morvanta
 {
@@ -17,26 +18,35 @@ void InputAnalysis::prepare (double sampleRate) noexcept
 
 void InputAnalysis::process (const float* input, int numSamples) noexcept
 {
+    // Level and decimation state in locals: the ring's stores would otherwise keep them in memory.
+    float level = inputLevel, sum = decimSum;
+    int count = decimCount;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = input[i];
-        inputLevel = std::max (inputLevel * 0.9995f, std::abs (x));
-        decimSum += x;
+        level = std::max (level * 0.9995f, std::abs (x));
+        sum += x;
 
-        if (++decimCount < 4)
+        if (++count < 4)
             continue;
 
-        decimRing[decimWrite] = decimSum * 0.25f;
+        decimRing[decimWrite] = sum * 0.25f;
         decimWrite = (decimWrite + 1) % kRingSize;
-        decimSum = 0.0f;
-        decimCount = 0;
+        sum = 0.0f;
+        count = 0;
 
         if (++hopCount == kHop)
         {
             hopCount = 0;
+            inputLevel = level;
             analyse();
         }
     }
+
+    inputLevel = level;
+    decimSum = sum;
+    decimCount = count;
 }
 
 namespace
@@ -91,12 +101,13 @@ void InputAnalysis::analyse() noexcept
     // Lags past kMaxLag in the last block read the zeros after the window; they are never used.
     static_assert (kSumLength % 8 == 0);
     constexpr int lastBlockLag = 1 + ((kMaxLag - 1) / kLagBlock) * kLagBlock + kLagBlock - 1;
-    float w[kSumLength + lastBlockLag] {};
-    static_assert (kSumLength + kMaxLag + 1 == kWindow);
+    float w[kSumLength + lastBlockLag];
+    static_assert (kSumLength + kMaxLag + 1 == kWindow && kWindow <= kRingSize);
     const int start = (decimWrite - kWindow + kRingSize) % kRingSize;
-
-    for (int j = 0; j < kWindow; ++j)
-        w[j] = decimRing[(start + j) % kRingSize];
+    const int head = std::min (kWindow, kRingSize - start);
+    std::copy (decimRing + start, decimRing + start + head, w);
+    std::copy (decimRing, decimRing + kWindow - head, w + head);
+    std::fill (w + kWindow, std::end (w), 0.0f);
 
     // Normalised differences are made in lag order only as far as the pick reads them: a voice's
     // period is usually found in the first third of the lags.
