@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 
 namespace morvanta
 {
@@ -142,16 +144,51 @@ void PingPongEcho::process (float* l, float* r, int n, float mix, float feedback
             pr[i] += mix * yB[i];
         }
 
-        for (int i = 0; i < m; ++i)
+        // Both lines' feedback filters side by side, lane 0 line A and lane 1 line B: each lane
+        // does the one filter pair's arithmetic.
         {
-            bandB[i] = highB.lowPass (lowB.highPass (yB[i]));
-            bandA[i] = highA.lowPass (lowA.highPass (yA[i]));
+            typedef float Two __attribute__ ((vector_size (8)));
+            const Two lowCoeff { lowA.coeff, lowB.coeff }, highCoeff { highA.coeff, highB.coeff };
+            Two low { lowA.state, lowB.state }, high { highA.state, highB.state };
+
+            for (int i = 0; i < m; ++i)
+            {
+                const Two y { yA[i], yB[i] };
+                low = y + (low - y) * lowCoeff;
+                const Two hp = y - low;
+                high = hp + (high - hp) * highCoeff;
+                bandA[i] = high[0];
+                bandB[i] = high[1];
+            }
+
+            lowA.state = low[0];
+            lowB.state = low[1];
+            highA.state = high[0];
+            highB.state = high[1];
         }
 
-        for (int i = 0; i < m; ++i)
+        // The clip four at a time without branches, the same values as softClip.
         {
-            bandB[i] = clip (bandB[i]);
-            bandA[i] = clip (bandA[i]);
+            typedef float Four __attribute__ ((vector_size (16)));
+            int i = 0;
+
+            for (float* band : { bandA, bandB })
+            {
+                for (i = 0; i + 4 <= m; i += 4)
+                {
+                    Four x;
+                    std::memcpy (&x, band + i, sizeof (x));
+                    x = x * fb * clipHeadroom;
+                    const Four x2 = x * x;
+                    const Four y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+                    const Four c = x < -3.0f ? Four {} - 1.0f : (x > 3.0f ? Four {} + 1.0f : y);
+                    const Four out = c / clipHeadroom;
+                    std::memcpy (band + i, &out, sizeof (out));
+                }
+
+                for (int j = i; j < m; ++j)
+                    band[j] = clip (band[j]);
+            }
         }
 
         for (int i = 0; i < m; ++i)
