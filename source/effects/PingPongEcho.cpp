@@ -167,28 +167,21 @@ void PingPongEcho::process (float* l, float* r, int n, float mix, float feedback
             highB.state = high[1];
         }
 
-        // The clip four at a time without branches, the same values as softClip.
+        // The clip four at a time, the same values as one at a time.
+        for (float* band : { bandA, bandB })
         {
-            typedef float Four __attribute__ ((vector_size (16)));
             int i = 0;
 
-            for (float* band : { bandA, bandB })
+            for (; i + 4 <= m; i += 4)
             {
-                for (i = 0; i + 4 <= m; i += 4)
-                {
-                    Four x;
-                    std::memcpy (&x, band + i, sizeof (x));
-                    x = x * fb * clipHeadroom;
-                    const Four x2 = x * x;
-                    const Four y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
-                    const Four c = x < -3.0f ? Four {} - 1.0f : (x > 3.0f ? Four {} + 1.0f : y);
-                    const Four out = c / clipHeadroom;
-                    std::memcpy (band + i, &out, sizeof (out));
-                }
-
-                for (int j = i; j < m; ++j)
-                    band[j] = clip (band[j]);
+                SoftClipFour x;
+                std::memcpy (&x, band + i, sizeof (x));
+                x = softClip (x * fb * clipHeadroom) / clipHeadroom;
+                std::memcpy (band + i, &x, sizeof (x));
             }
+
+            for (; i < m; ++i)
+                band[i] = clip (band[i]);
         }
 
         for (int i = 0; i < m; ++i)
