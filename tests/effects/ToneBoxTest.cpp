@@ -120,12 +120,12 @@ TEST (SoftClip, FourLanesGiveWhatOneGives)
 
         for (int k = 0; k < 4; ++k)
         {
-            const float one = softClip (xs[i + (size_t) k]);
+            const float one = softClip (xs[i + (size_t) k]), lane = four[k];
 
             if (std::isnan (one))
-                EXPECT_TRUE (std::isnan (four[k])) << xs[i + (size_t) k];
+                EXPECT_TRUE (std::isnan (lane)) << xs[i + (size_t) k];
             else
-                EXPECT_EQ (std::memcmp (&one, &four[k], sizeof (float)), 0) << xs[i + (size_t) k];
+                EXPECT_EQ (std::memcmp (&one, &lane, sizeof (float)), 0) << xs[i + (size_t) k];
         }
     }
 }
