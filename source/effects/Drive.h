@@ -2,6 +2,7 @@
 
 #include "effects/SoftClip.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace morvanta
@@ -18,8 +19,20 @@ struct Drive
         const float makeup = 1.0f / (1.0f + 2.5f * amount);
 
         for (float* x : { left, right })
-            for (int i = 0; i < numSamples; ++i)
+        {
+            int i = 0;
+
+            for (; i + 4 <= numSamples; i += 4)
+            {
+                SoftClipFour v;
+                std::memcpy (&v, x + i, sizeof (v));
+                v = softClip (g * v) * makeup * outputGain;
+                std::memcpy (x + i, &v, sizeof (v));
+            }
+
+            for (; i < numSamples; ++i)
                 x[i] = softClip (g * x[i]) * makeup * outputGain;
+        }
     }
 };
 

@@ -1,7 +1,11 @@
 #include "effects/InputAnalysis.h"
 
+#include "effects/CpuDispatch.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace morvanta
 {
@@ -14,27 +18,77 @@ void InputAnalysis::prepare (double sampleRate) noexcept
 
 void InputAnalysis::process (const float* input, int numSamples) noexcept
 {
+    // Level and decimation state in locals: the ring's stores would otherwise keep them in memory.
+    float level = inputLevel, sum = decimSum;
+    int count = decimCount;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = input[i];
-        inputLevel = std::max (inputLevel * 0.9995f, std::abs (x));
-        decimSum += x;
+        level = std::max (level * 0.9995f, std::abs (x));
+        sum += x;
 
-        if (++decimCount < 4)
+        if (++count < 4)
             continue;
 
-        decimRing[decimWrite] = decimSum * 0.25f;
+        decimRing[decimWrite] = sum * 0.25f;
         decimWrite = (decimWrite + 1) % kRingSize;
-        decimSum = 0.0f;
-        decimCount = 0;
+        sum = 0.0f;
+        count = 0;
 
         if (++hopCount == kHop)
         {
             hopCount = 0;
+            inputLevel = level;
             analyse();
         }
     }
+
+    inputLevel = level;
+    decimSum = sum;
+    decimCount = count;
 }
+
+namespace
+{
+
+constexpr int kLagBlock = 4;
+
+// The squared differences of lags first .. first + kLagBlock - 1, each as eight partial sums
+// taken in the same order for every lag: four lags side by side keep the adders busy, and every
+// partial sum rounds as it would alone.
+MORVANTA_VECTOR_CLONES
+void differenceBlock (const float* __restrict w, int first, float (*__restrict out)[8]) noexcept
+{
+    typedef float Eight __attribute__ ((vector_size (32)));
+    Eight acc0 {}, acc1 {}, acc2 {}, acc3 {};
+    static_assert (kLagBlock == 4);
+
+    for (int j = 0; j < InputAnalysis::kSumLength; j += 8)
+    {
+        Eight a, b0, b1, b2, b3;
+        std::memcpy (&a, w + j, sizeof (a));
+        std::memcpy (&b0, w + j + first, sizeof (a));
+        std::memcpy (&b1, w + j + first + 1, sizeof (a));
+        std::memcpy (&b2, w + j + first + 2, sizeof (a));
+        std::memcpy (&b3, w + j + first + 3, sizeof (a));
+        b0 = a - b0;
+        b1 = a - b1;
+        b2 = a - b2;
+        b3 = a - b3;
+        acc0 += b0 * b0;
+        acc1 += b1 * b1;
+        acc2 += b2 * b2;
+        acc3 += b3 * b3;
+    }
+
+    std::memcpy (out[0], &acc0, sizeof (acc0));
+    std::memcpy (out[1], &acc1, sizeof (acc1));
+    std::memcpy (out[2], &acc2, sizeof (acc2));
+    std::memcpy (out[3], &acc3, sizeof (acc3));
+}
+
+} // namespace
 
 void InputAnalysis::analyse() noexcept
 {
@@ -44,47 +98,55 @@ void InputAnalysis::analyse() noexcept
         return;
     }
 
-    float w[kWindow];
+    // Lags past kMaxLag in the last block read the zeros after the window; they are never used.
+    static_assert (kSumLength % 8 == 0);
+    constexpr int lastBlockLag = 1 + ((kMaxLag - 1) / kLagBlock) * kLagBlock + kLagBlock - 1;
+    float w[kSumLength + lastBlockLag];
+    static_assert (kSumLength + kMaxLag + 1 == kWindow && kWindow <= kRingSize);
     const int start = (decimWrite - kWindow + kRingSize) % kRingSize;
+    const int head = std::min (kWindow, kRingSize - start);
+    std::copy (decimRing + start, decimRing + start + head, w);
+    std::copy (decimRing, decimRing + kWindow - head, w + head);
+    std::fill (w + kWindow, std::end (w), 0.0f);
 
-    for (int j = 0; j < kWindow; ++j)
-        w[j] = decimRing[(start + j) % kRingSize];
-
-    float normalised[kMaxLag + 1];
+    // Normalised differences are made in lag order only as far as the pick reads them: a voice's
+    // period is usually found in the first third of the lags.
+    float normalised[lastBlockLag + 1];
     normalised[0] = 1.0f;
+    int ready = 0;
     double running = 0.0;
 
-    static_assert (kSumLength % 8 == 0);
-
-    for (int lag = 1; lag <= kMaxLag; ++lag)
+    const auto at = [&] (int lag)
     {
-        // Eight independent partial sums: the same multiply-adds, laid out so they vectorise.
-        float partial[8] {};
-
-        for (int j = 0; j < kSumLength; j += 8)
+        while (ready < lag)
         {
-            for (int k = 0; k < 8; ++k)
+            float partial[kLagBlock][8];
+            differenceBlock (w, ready + 1, partial);
+
+            for (int l = 0; l < kLagBlock; ++l)
             {
-                const float diff = w[j + k] - w[j + k + lag];
-                partial[k] += diff * diff;
+                double d = 0.0;
+
+                for (const float v : partial[l])
+                    d += v;
+
+                running += d;
+                const int t = ready + 1 + l;
+                normalised[t] = running > 1e-9 ? (float) (t * d / running) : 1.0f;
             }
+
+            ready += kLagBlock;
         }
 
-        double d = 0.0;
-
-        for (const float v : partial)
-            d += v;
-
-        running += d;
-        normalised[lag] = running > 1e-9 ? (float) (lag * d / running) : 1.0f;
-    }
+        return normalised[lag];
+    };
 
     const int firstLag = std::max (2, (int) (decimRate / 900.0f));
     int lag = -1;
 
     for (int t = firstLag; t <= kMaxLag - 1; ++t)
     {
-        if (normalised[t] < 0.15f)
+        if (at (t) < 0.15f)
         {
             lag = t;
             break;
@@ -97,7 +159,7 @@ void InputAnalysis::analyse() noexcept
         return;
     }
 
-    while (lag < kMaxLag && normalised[lag + 1] < normalised[lag])
+    while (lag < kMaxLag && at (lag + 1) < at (lag))
         ++lag;
 
     detectedHz = decimRate / (float) lag;

@@ -106,6 +106,13 @@ float LookAheadLimiter::processEachSample (float* l, float* r, int n, float volu
         return a > knee ? std::copysign (knee + kneeWidth * std::tanh ((a - knee) / kneeWidth), y) : y;
     };
 
+    // The state in locals for the block: l and r may alias any float member, which would
+    // otherwise send both recurrences through memory.
+    float env = envelope, gain = currentGain;
+    int w = write;
+    float* const lineLeft = lineL.data();
+    float* const lineRight = lineR.data();
+
     for (int i = 0; i < n; ++i)
     {
         // A non-finite sample would stick in the envelope and disable the limiter for good.
@@ -114,27 +121,30 @@ float LookAheadLimiter::processEachSample (float* l, float* r, int n, float volu
         xr = std::abs (xr) < 1.0e30f ? xr : 0.0f;
         const float peak = std::max (std::abs (xl), std::abs (xr));
 
-        envelope = peak > envelope ? peak : envelope * releaseCoeff + peak * (1.0f - releaseCoeff);
+        env = peak > env ? peak : env * releaseCoeff + peak * (1.0f - releaseCoeff);
 
-        const float target = envelope > kThreshold ? kThreshold / envelope : 1.0f;
-        const float c = currentGain > target ? attackCoeff : releaseCoeff;
-        currentGain = target + (currentGain - target) * c;
+        const float target = env > kThreshold ? kThreshold / env : 1.0f;
+        const float c = gain > target ? attackCoeff : releaseCoeff;
+        gain = target + (gain - target) * c;
 
-        lineL[(size_t) write] = xl;
-        lineR[(size_t) write] = xr;
-        int read = write - delay;
+        lineLeft[w] = xl;
+        lineRight[w] = xr;
+        int read = w - delay;
 
         if (read < 0)
             read += lineSize;
 
-        if (++write >= lineSize)
-            write = 0;
+        if (++w >= lineSize)
+            w = 0;
 
-        l[i] = shape (lineL[(size_t) read] * currentGain);
-        r[i] = shape (lineR[(size_t) read] * currentGain);
-        reduction = std::max (reduction, 1.0f - currentGain);
+        l[i] = shape (lineLeft[read] * gain);
+        r[i] = shape (lineRight[read] * gain);
+        reduction = std::max (reduction, 1.0f - gain);
     }
 
+    envelope = env;
+    currentGain = gain;
+    write = w;
     return reduction;
 }
 

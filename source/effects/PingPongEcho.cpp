@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 
 namespace morvanta
 {
@@ -61,41 +63,144 @@ void PingPongEcho::process (float* l, float* r, int n, float mix, float feedback
     const float fb = std::clamp (feedback, 0.0f, 0.7f);
     const int size = (int) lineA.size();
 
-    const auto feedbackFrom = [&] (float y, int line)
+    const float phaseStep = twoPi * wobbleHz / sr;
+    float* const a = lineA.data();
+    float* const b = lineB.data();
+
+    // The state lives in locals for the block: l and r may alias any float member, which would
+    // otherwise keep every recurrence going through memory.
+    float phase = wobblePhase;
+    auto time = delayTime;
+    OnePole lowA = lowCut[0], lowB = lowCut[1], highA = highCut[0], highB = highCut[1];
+    int w = write;
+
+    const auto clip = [fb] (float band) { return softClip (band * fb * clipHeadroom) / clipHeadroom; };
+
+    for (int start = 0; start < n; start += kPiece)
     {
-        const float band = highCut[line].lowPass (lowCut[line].highPass (y));
-        return softClip (band * fb * clipHeadroom) / clipHeadroom;
-    };
+        const int m = std::min (kPiece, n - start);
+        float* const pl = l + start;
+        float* const pr = r + start;
+        float mono[kPiece], yA[kPiece], yB[kPiece], bandA[kPiece], bandB[kPiece];
+        double position[kPiece];
+        bool readsAhead = true;
 
-    for (int i = 0; i < n; ++i)
-    {
-        const float mono = (l[i] + r[i]) * 0.5f;
+        for (int i = 0, wi = w; i < m; ++i)
+        {
+            mono[i] = (pl[i] + pr[i]) * 0.5f;
+            phase += phaseStep;
 
-        wobblePhase += twoPi * wobbleHz / sr;
+            if (phase > twoPi)
+                phase -= twoPi;
 
-        if (wobblePhase > twoPi)
-            wobblePhase -= twoPi;
+            const float t = time.getNextValue() + wobbleSeconds * std::sin (phase)
+                          + overtoneSeconds * std::sin (overtoneRatio * phase);
+            const double back = (double) t * sampleRate;
+            double p = (double) wi - back;
+            readsAhead = readsAhead && back > m + 1;
 
-        const float t = delayTime.getNextValue() + wobbleSeconds * std::sin (wobblePhase)
-                      + overtoneSeconds * std::sin (overtoneRatio * wobblePhase);
-        double position = (double) write - (double) t * sampleRate;
+            while (p < 0.0)
+                p += size;
 
-        while (position < 0.0)
-            position += size;
+            position[i] = p;
 
-        const float yA = readInterpolated (lineA.data(), size, position);
-        const float yB = readInterpolated (lineB.data(), size, position);
-        l[i] += mix * yA;
-        r[i] += mix * yB;
+            if (++wi >= size)
+                wi = 0;
+        }
 
-        const float fbB = feedbackFrom (yB, 1);
-        const float fbA = feedbackFrom (yA, 0);
-        lineA[(size_t) write] = mono + fbB;
-        lineB[(size_t) write] = fbA;
+        if (! readsAhead)
+        {
+            // A short delay (the glide up from a fresh start) reads what this piece has just
+            // written: one sample at a time.
+            for (int i = 0; i < m; ++i)
+            {
+                const float ya = readInterpolated (a, size, position[i]);
+                const float yb = readInterpolated (b, size, position[i]);
+                pl[i] += mix * ya;
+                pr[i] += mix * yb;
+                const float fbB = clip (highB.lowPass (lowB.highPass (yb)));
+                const float fbA = clip (highA.lowPass (lowA.highPass (ya)));
+                a[w] = mono[i] + fbB;
+                b[w] = fbA;
 
-        if (++write >= size)
-            write = 0;
+                if (++w >= size)
+                    w = 0;
+            }
+
+            continue;
+        }
+
+        // Every read lands before the piece's first write, so the reads, the filters, the clip
+        // and the writes can each run over the whole piece.
+        for (int i = 0; i < m; ++i)
+        {
+            yA[i] = readInterpolated (a, size, position[i]);
+            yB[i] = readInterpolated (b, size, position[i]);
+        }
+
+        for (int i = 0; i < m; ++i)
+        {
+            pl[i] += mix * yA[i];
+            pr[i] += mix * yB[i];
+        }
+
+        // Both lines' feedback filters side by side, lane 0 line A and lane 1 line B: each lane
+        // does the one filter pair's arithmetic.
+        {
+            typedef float Two __attribute__ ((vector_size (8)));
+            const Two lowCoeff { lowA.coeff, lowB.coeff }, highCoeff { highA.coeff, highB.coeff };
+            Two low { lowA.state, lowB.state }, high { highA.state, highB.state };
+
+            for (int i = 0; i < m; ++i)
+            {
+                const Two y { yA[i], yB[i] };
+                low = y + (low - y) * lowCoeff;
+                const Two hp = y - low;
+                high = hp + (high - hp) * highCoeff;
+                bandA[i] = high[0];
+                bandB[i] = high[1];
+            }
+
+            lowA.state = low[0];
+            lowB.state = low[1];
+            highA.state = high[0];
+            highB.state = high[1];
+        }
+
+        // The clip four at a time, the same values as one at a time.
+        for (float* band : { bandA, bandB })
+        {
+            int i = 0;
+
+            for (; i + 4 <= m; i += 4)
+            {
+                SoftClipFour x;
+                std::memcpy (&x, band + i, sizeof (x));
+                x = softClip (x * fb * clipHeadroom) / clipHeadroom;
+                std::memcpy (band + i, &x, sizeof (x));
+            }
+
+            for (; i < m; ++i)
+                band[i] = clip (band[i]);
+        }
+
+        for (int i = 0; i < m; ++i)
+        {
+            a[w] = mono[i] + bandB[i];
+            b[w] = bandA[i];
+
+            if (++w >= size)
+                w = 0;
+        }
     }
+
+    wobblePhase = phase;
+    delayTime = time;
+    lowCut[0] = lowA;
+    lowCut[1] = lowB;
+    highCut[0] = highA;
+    highCut[1] = highB;
+    write = w;
 }
 
 } // namespace morvanta

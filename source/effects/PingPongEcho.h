@@ -27,6 +27,8 @@ public:
     void process (float* left, float* right, int numSamples, float mix, float feedback, float delaySeconds) noexcept;
 
 private:
+    static constexpr int kPiece = 64;
+
     double sampleRate = 48000.0;
     std::vector<float> lineA, lineB;
     int write = 0;

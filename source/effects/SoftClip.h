@@ -16,4 +16,15 @@ inline float softClip (float x) noexcept
     return x * (27.0f + x2) / (27.0f + 9.0f * x2);
 }
 
+// The same clipper on four values without branches, so a loop over a block runs in vectors; each
+// lane gives exactly what softClip gives.
+typedef float SoftClipFour __attribute__ ((vector_size (16)));
+
+inline SoftClipFour softClip (SoftClipFour x) noexcept
+{
+    const SoftClipFour x2 = x * x;
+    const SoftClipFour y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    return x < -3.0f ? SoftClipFour {} - 1.0f : (x > 3.0f ? SoftClipFour {} + 1.0f : y);
+}
+
 } // namespace morvanta

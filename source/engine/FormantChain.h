@@ -26,6 +26,11 @@ struct FormantChannel
 // excitation. The voice must already have been advanced for this chunk.
 void renderFormantChannel (SpeechVoice& voice, const FormantChannel& c, const float* noise, float* out, int n) noexcept;
 
+// Both channels of a voice at once (left.channel and right.channel differ), each with its own
+// noise: the same samples as renderFormantChannel for left, then for right.
+void renderFormantPair (SpeechVoice& voice, const FormantChannel& left, const FormantChannel& right,
+                        const float* noiseL, const float* noiseR, float* outL, float* outR, int n) noexcept;
+
 // Draws a chunk's white excitation from the voice's generator.
 void drawVoiceNoise (SpeechVoice& voice, float* noise, int n) noexcept;
 

@@ -215,11 +215,9 @@ void Engine::renderDirect (float* outL, float* outR, int n) noexcept
 
     FormantChannel left { 0, c.formantScale, noiseBandScale, c.bandwidthScale, p.source, c.freqL, c.amps, c.voices,
                           -p.spread, p.breath, p.bright };
-    renderFormantChannel (directVoice, left, c.noise[0] + c.done, outL, n);
-
     FormantChannel right { 1, c.formantScale * (1.0f + 0.03f * p.width), noiseBandScale, c.bandwidthScale, p.source,
                            c.freqR, c.amps, c.voices, p.spread, p.breath, p.bright };
-    renderFormantChannel (directVoice, right, c.noise[1] + c.done, outR, n);
+    renderFormantPair (directVoice, left, right, c.noise[0] + c.done, c.noise[1] + c.done, outL, outR, n);
 }
 
 void Engine::renderVocoder (float* outL, float* outR, const float* in, int n) noexcept

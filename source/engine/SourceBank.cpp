@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
 
 namespace morvanta
 {
@@ -30,6 +35,20 @@ inline float blep (float p, float dt) noexcept
 
 inline float wrap (float p) noexcept        { return p >= 1.0f ? p - 1.0f : p; }
 inline void advance (float& p, float dt) noexcept { p = wrap (p + dt); }
+typedef float Four __attribute__ ((vector_size (16)));
+typedef int FourMask __attribute__ ((vector_size (16)));
+
+inline bool anyLane (FourMask m) noexcept
+{
+#if defined(__SSE__)
+    return _mm_movemask_ps ((__m128) m) != 0;
+#else
+    std::uint64_t bits[2];
+    std::memcpy (bits, &m, sizeof (m));
+    return (bits[0] | bits[1]) != 0;
+#endif
+}
+
 inline float clampStep (float dt) noexcept  { return dt > 0.0f ? std::min (dt, 0.45f) : 0.0f; }   // NaN freezes too
 
 } // namespace
@@ -41,7 +60,7 @@ void SourceBank::reset (float phaseOffset, std::uint32_t noiseSeed) noexcept
         for (int j = 0; j < kCores; ++j)
         {
             const double v = (double) phaseOffset + 0.23 * k + 0.137 * j * j;
-            phases[k][j] = (float) (v - std::floor (v));
+            phases[j][k] = (float) (v - std::floor (v));
         }
     }
 
@@ -75,6 +94,12 @@ void SourceBank::render (int type, const float* freqs, const float* amps, int co
     if (type < buzz || type > pulse)
         type = buzz;
 
+    if (type == supersaw)
+    {
+        renderSupersaw (freqs, amps, count, spreadCents, out, numSamples, sampleRate);
+        return;
+    }
+
     for (int k = 0; k < count; ++k)
     {
         const float amp = amps[k];
@@ -83,13 +108,13 @@ void SourceBank::render (int type, const float* freqs, const float* amps, int co
             continue;
 
         const float dt = clampStep (freqs[k] / sampleRate);
-        float* ph = phases[k];
+        float& phase0 = phases[0][k];
 
         switch (type)
         {
             case square:
             {
-                float p = ph[0];
+                float p = phase0;
                 const float gain = 0.7f * amp;
 
                 for (int i = 0; i < numSamples; ++i)
@@ -99,13 +124,13 @@ void SourceBank::render (int type, const float* freqs, const float* amps, int co
                     advance (p, dt);
                 }
 
-                ph[0] = p;
+                phase0 = p;
                 break;
             }
 
             case pulse:
             {
-                float p = ph[0];
+                float p = phase0;
                 const float gain = 0.9f * amp;
 
                 for (int i = 0; i < numSamples; ++i)
@@ -115,40 +140,13 @@ void SourceBank::render (int type, const float* freqs, const float* amps, int co
                     advance (p, dt);
                 }
 
-                ph[0] = p;
-                break;
-            }
-
-            case supersaw:
-            {
-                static constexpr float det[kCores] { -1.0f, -0.5f, 0.0f, 0.5f, 1.0f };
-                const float cents = 1.2f * (spreadCents > 8.0f ? spreadCents : 8.0f);
-                float steps[kCores];
-
-                for (int j = 0; j < kCores; ++j)
-                    steps[j] = clampStep (dt * std::exp2 (cents * det[j] / 1200.0f));
-
-                const float gain = 0.38f * amp;
-
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    float sum = 0.0f;
-
-                    for (int j = 0; j < kCores; ++j)
-                    {
-                        sum += (2.0f * ph[j] - 1.0f) - blep (ph[j], steps[j]);
-                        advance (ph[j], steps[j]);
-                    }
-
-                    out[i] += gain * sum;
-                }
-
+                phase0 = p;
                 break;
             }
 
             default:
             {
-                float p = ph[0];
+                float p = phase0;
 
                 for (int i = 0; i < numSamples; ++i)
                 {
@@ -156,11 +154,105 @@ void SourceBank::render (int type, const float* freqs, const float* amps, int co
                     advance (p, dt);
                 }
 
-                ph[0] = p;
+                phase0 = p;
                 break;
             }
         }
     }
+}
+
+// Every slot's five saws in vector lanes, one lane per slot: each lane rounds exactly as the
+// slot's own scalar loop would, and the slots still add into out in slot order.
+void SourceBank::renderSupersaw (const float* freqs, const float* amps, int count, float spreadCents, float* out,
+                                 int numSamples, float sampleRate) noexcept
+{
+    static constexpr float det[kCores] { -1.0f, -0.5f, 0.0f, 0.5f, 1.0f };
+
+    const float cents = 1.2f * (spreadCents > 8.0f ? spreadCents : 8.0f);
+
+    if (cents != detuneCents)
+    {
+        detuneCents = cents;
+
+        for (int j = 0; j < kCores; ++j)
+            detuneRatio[j] = std::exp2 (cents * det[j] / 1200.0f);
+    }
+
+    int order[kSlots];
+    int active = 0;
+    Four steps[kCores] {}, upper[kCores], gain {}, ph[kCores];
+
+    for (int k = 0; k < count; ++k)
+    {
+        if (amps[k] < 0.0005f)
+            continue;
+
+        order[active++] = k;
+        const float dt = clampStep (freqs[k] / sampleRate);
+        gain[k] = 0.38f * amps[k];
+
+        for (int j = 0; j < kCores; ++j)
+            steps[j][k] = clampStep (dt * detuneRatio[j]);
+    }
+
+    if (active == 0)
+        return;
+
+    for (int j = 0; j < kCores; ++j)
+    {
+        upper[j] = 1.0f - steps[j];
+        std::memcpy (&ph[j], phases[j], sizeof (Four));
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        FourMask below[kCores], above[kCores], nearAny {};
+
+        for (int j = 0; j < kCores; ++j)
+        {
+            below[j] = ph[j] < steps[j];
+            above[j] = ph[j] > upper[j];
+            nearAny |= below[j] | above[j];
+        }
+
+        Four sum {};
+
+        // Only near a wrap does a saw need its step: the rest subtract nothing.
+        if (anyLane (nearAny))
+        {
+            for (int j = 0; j < kCores; ++j)
+            {
+                const Four p = ph[j];
+                const Four t = p / steps[j], u = (p - 1.0f) / steps[j];
+                const Four rising = 2.0f * t - t * t - 1.0f, falling = u * u + 2.0f * u + 1.0f;
+                sum = sum + ((2.0f * p - 1.0f) - (below[j] ? rising : (above[j] ? falling : Four {})));
+            }
+        }
+        else
+        {
+            for (int j = 0; j < kCores; ++j)
+                sum = sum + (2.0f * ph[j] - 1.0f);
+        }
+
+        for (int j = 0; j < kCores; ++j)
+        {
+            const Four q = ph[j] + steps[j];
+            ph[j] = q >= 1.0f ? q - 1.0f : q;
+        }
+
+        const Four scaled = gain * sum;
+        float o = out[i];
+
+        for (int a = 0; a < active; ++a)
+            o += scaled[order[a]];
+
+        out[i] = o;
+    }
+
+    // Quiet slots keep their phases.
+    for (int a = 0; a < active; ++a)
+        for (int j = 0; j < kCores; ++j)
+            phases[j][order[a]] = ph[j][order[a]];
 }
 
 } // namespace morvanta

@@ -24,12 +24,20 @@ public:
     void render (int type, const float* freqs, const float* amps, int count, float spreadCents,
                  float* out, int numSamples, float sampleRate) noexcept;
 
-    float phase (int slot, int core = 0) const noexcept { return phases[slot][core]; }
+    float phase (int slot, int core = 0) const noexcept { return phases[core][slot]; }
     std::uint32_t noiseState() const noexcept { return noiseX; }
 
 private:
-    float phases[kSlots][kCores] {};
+    // Core-major, so one core of every slot sits side by side in a vector.
+    float phases[kCores][kSlots] {};
     std::uint32_t noiseX = 1;
+
+    // The supersaw's detune ratios depend only on the spread: kept until it moves.
+    float detuneCents = -1.0f;
+    float detuneRatio[kCores] {};
+
+    void renderSupersaw (const float* freqs, const float* amps, int count, float spreadCents, float* out,
+                         int numSamples, float sampleRate) noexcept;
 };
 
 } // namespace morvanta

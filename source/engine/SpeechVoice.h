@@ -43,6 +43,9 @@ struct Resonator
 {
     float A = 1.0f, B = 0.0f, C = 0.0f;
     float y1 = 0.0f, y2 = 0.0f;
+
+    // The held centre, width and rate A, B and C were made from: a held vowel retunes to the same.
+    float centre = -1.0f, width = -1.0f, rate = -1.0f;
 };
 
 // Speaks one syllable at a time: expands it into segments fitted to its step, then walks them,

@@ -1,7 +1,11 @@
+#include "effects/DelayRead.h"
+#include "effects/MathConstants.h"
 #include "effects/PingPongEcho.h"
+#include "effects/SoftClip.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -90,4 +94,123 @@ TEST (PingPongEcho, ClearTailsSilencesTheRepeats)
     const auto [l, r] = fb.run (std::vector<float> (100000, 0.0f));
     EXPECT_EQ (peakFrom (l, 0), 0.0f);
     EXPECT_EQ (peakFrom (r, 0), 0.0f);
+}
+
+namespace
+{
+
+// The echo one sample at a time, reads, feedback and writes interleaved: the echo may run a piece
+// of the block in passes but must make the same samples.
+struct SampleBySampleEcho
+{
+    double sampleRate;
+    std::vector<float> lineA, lineB;
+    int write = 0;
+    OnePole lowCut[2], highCut[2];
+    float wobblePhase = 0.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayTime;
+
+    explicit SampleBySampleEcho (double sr) : sampleRate (sr)
+    {
+        lineA.assign ((size_t) (sr * 4.0) + 8, 0.0f);
+        lineB = lineA;
+
+        for (int k = 0; k < 2; ++k)
+        {
+            lowCut[k].setCutoff (340.0f, (float) sr);
+            highCut[k].setCutoff (2917.5f, (float) sr);
+        }
+
+        delayTime.reset (sr, 0.25);
+        delayTime.setCurrentAndTargetValue (0.0f);
+    }
+
+    void process (float* l, float* r, int n, float mix, float feedback, float delaySeconds)
+    {
+        const auto sr = (float) sampleRate;
+        delayTime.setTargetValue (std::clamp (delaySeconds, 0.01f, 3.5f));
+        const float fb = std::clamp (feedback, 0.0f, 0.7f);
+        const int size = (int) lineA.size();
+
+        const auto feedbackFrom = [&] (float y, int line)
+        {
+            const float band = highCut[line].lowPass (lowCut[line].highPass (y));
+            return softClip (band * fb * 1.1f) / 1.1f;
+        };
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float mono = (l[i] + r[i]) * 0.5f;
+            wobblePhase += twoPi * 0.55f / sr;
+
+            if (wobblePhase > twoPi)
+                wobblePhase -= twoPi;
+
+            const float t = delayTime.getNextValue() + 0.0006f * std::sin (wobblePhase)
+                          + 0.000225f * std::sin (2.7f * wobblePhase);
+            double position = (double) write - (double) t * sampleRate;
+
+            while (position < 0.0)
+                position += size;
+
+            const float yA = readInterpolated (lineA.data(), size, position);
+            const float yB = readInterpolated (lineB.data(), size, position);
+            l[i] += mix * yA;
+            r[i] += mix * yB;
+            const float fbB = feedbackFrom (yB, 1);
+            const float fbA = feedbackFrom (yA, 0);
+            lineA[(size_t) write] = mono + fbB;
+            lineB[(size_t) write] = fbA;
+
+            if (++write >= size)
+                write = 0;
+        }
+    }
+};
+
+} // namespace
+
+TEST (PingPongEcho, PiecesMatchSampleBySample)
+{
+    // From a fresh start the delay glides up from zero, so the first reads land on samples just
+    // written; later ones reach back further than a piece.
+    const struct { const char* name; double rate; int block; float delay, feedback; } cases[] {
+        { "fresh start, shortest delay", 48000.0, 256, 0.01f, 0.7f },
+        { "one-sample blocks", 44100.0, 1, 0.03f, 0.5f },
+        { "odd blocks, long delay", 96000.0, 999, 3.5f, 0.7f },
+        { "low rate: pieces longer than the delay", 4000.0, 512, 0.01f, 0.6f },
+        { "blocks just over a piece", 22050.0, 65, 0.2f, 0.7f },
+    };
+
+    for (const auto& c : cases)
+    {
+        PingPongEcho echo;
+        echo.prepare (c.rate);
+        SampleBySampleEcho reference (c.rate);
+        juce::Random random (5);
+        const int total = (int) (c.rate * 1.5);
+        std::vector<float> l ((size_t) c.block), r ((size_t) c.block), rl, rr;
+        bool differs = false;
+
+        for (int done = 0; done < total && ! differs; done += c.block)
+        {
+            // Loud bursts drive the feedback clip; the delay time moves halfway through.
+            const float delay = done > total / 2 ? c.delay * 1.7f : c.delay;
+
+            for (int i = 0; i < c.block; ++i)
+            {
+                const bool burst = (done + i) % 3000 < 400;
+                l[(size_t) i] = burst ? 4.0f * (random.nextFloat() - 0.5f) : 0.0f;
+                r[(size_t) i] = burst ? random.nextFloat() - 0.5f : 0.0f;
+            }
+
+            rl = l;
+            rr = r;
+            echo.process (l.data(), r.data(), c.block, 0.8f, c.feedback, delay);
+            reference.process (rl.data(), rr.data(), c.block, 0.8f, c.feedback, delay);
+            differs = l != rl || r != rr;
+        }
+
+        EXPECT_FALSE (differs) << c.name;
+    }
 }

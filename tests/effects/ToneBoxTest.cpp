@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -96,6 +98,35 @@ TEST (SoftClip, ShapeAndLimits)
     {
         EXPECT_LE (std::abs (softClip (x)), 1.0f);
         EXPECT_LE (softClip (x), softClip (x + 0.01f));
+    }
+}
+
+TEST (SoftClip, FourLanesGiveWhatOneGives)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> xs { 0.0f, -0.0f, 1e-40f, -1e-40f, 3.0f, -3.0f, std::nextafter (3.0f, 4.0f),
+                            std::nextafter (-3.0f, -4.0f), std::nextafter (3.0f, 0.0f), 1e30f, -1e30f, inf, -inf, nan };
+
+    for (float x = -5.0f; x < 5.0f; x += 0.0137f)
+        xs.push_back (x);
+
+    while (xs.size() % 4 != 0)
+        xs.push_back (0.5f);
+
+    for (size_t i = 0; i < xs.size(); i += 4)
+    {
+        const SoftClipFour four = softClip (SoftClipFour { xs[i], xs[i + 1], xs[i + 2], xs[i + 3] });
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const float one = softClip (xs[i + (size_t) k]), lane = four[k];
+
+            if (std::isnan (one))
+                EXPECT_TRUE (std::isnan (lane)) << xs[i + (size_t) k];
+            else
+                EXPECT_EQ (std::memcmp (&one, &lane, sizeof (float)), 0) << xs[i + (size_t) k];
+        }
     }
 }
 

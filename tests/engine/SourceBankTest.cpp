@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -122,6 +123,111 @@ TEST (SourceBank, SupersawDetuneFloor)
 
         EXPECT_NEAR (bank.phase (0, 0), frac (start0 + 100.0 * dt * std::exp2 (-c.outerCents / 1200.0)), 2e-5f) << c.spread;
         EXPECT_NEAR (bank.phase (0, 4), frac (start4 + 100.0 * dt * std::exp2 (c.outerCents / 1200.0)), 2e-5f) << c.spread;
+    }
+}
+
+// The supersaw as one slot at a time, each saw in turn: the bank may run its slots side by side
+// but must make the same samples and leave the same phases.
+struct ScalarSupersaw
+{
+    float phases[SourceBank::kSlots][SourceBank::kCores] {};
+
+    static float blep (float p, float dt)
+    {
+        if (p < dt)
+        {
+            const float t = p / dt;
+            return 2.0f * t - t * t - 1.0f;
+        }
+
+        if (p > 1.0f - dt)
+        {
+            const float t = (p - 1.0f) / dt;
+            return t * t + 2.0f * t + 1.0f;
+        }
+
+        return 0.0f;
+    }
+
+    static float clampStep (float dt) { return dt > 0.0f ? std::min (dt, 0.45f) : 0.0f; }
+
+    void render (const float* freqs, const float* amps, int count, float spreadCents, float* out, int n)
+    {
+        static constexpr float det[] { -1.0f, -0.5f, 0.0f, 0.5f, 1.0f };
+        const float cents = 1.2f * (spreadCents > 8.0f ? spreadCents : 8.0f);
+
+        for (int k = 0; k < count; ++k)
+        {
+            if (amps[k] < 0.0005f)
+                continue;
+
+            const float dt = clampStep (freqs[k] / sr);
+            float steps[SourceBank::kCores];
+
+            for (int j = 0; j < SourceBank::kCores; ++j)
+                steps[j] = clampStep (dt * std::exp2 (cents * det[j] / 1200.0f));
+
+            for (int i = 0; i < n; ++i)
+            {
+                float sum = 0.0f;
+
+                for (int j = 0; j < SourceBank::kCores; ++j)
+                {
+                    float& p = phases[k][j];
+                    sum += (2.0f * p - 1.0f) - blep (p, steps[j]);
+                    p = p + steps[j] >= 1.0f ? p + steps[j] - 1.0f : p + steps[j];
+                }
+
+                out[i] += 0.38f * amps[k] * sum;
+            }
+        }
+    }
+};
+
+TEST (SourceBank, SupersawSlotsSideBySideMatchOneAtATime)
+{
+    const float nan = std::nanf ("");
+    const struct
+    {
+        const char* name;
+        int count;
+        float freqs[4], amps[4], spread;
+    } cases[] {
+        { "one slot", 1, { 220.0f }, { 1.0f }, 10.0f },
+        { "four slots", 4, { 110.0f, 164.8f, 261.6f, 329.6f }, { 0.5f, 0.3f, 0.3f, 0.3f }, 25.0f },
+        { "quiet slots between", 4, { 110.0f, 150.0f, 300.0f, 450.0f }, { 0.5f, 0.0004f, 0.6f, 0.0f }, 0.0f },
+        { "only the last slot", 4, { 0.0f, 0.0f, 0.0f, 5000.0f }, { 0.0f, 0.0f, 0.0f, 1.0f }, 50.0f },
+        { "frozen and clamped steps", 3, { 0.0f, nan, 30000.0f }, { 1.0f, 1.0f, 1.0f }, 8.0f },
+        { "spread not a number", 2, { 440.0f, 660.0f }, { 0.7f, 0.7f }, nan },
+        { "three of four", 3, { 97.0f, 1234.5f, 60.0f, 800.0f }, { 0.2f, 0.9f, 0.4f, 1.0f }, 12.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SourceBank bank;
+        bank.reset (0.37f, 1u);
+        ScalarSupersaw reference;
+
+        for (int k = 0; k < SourceBank::kSlots; ++k)
+            for (int j = 0; j < SourceBank::kCores; ++j)
+                reference.phases[k][j] = bank.phase (k, j);
+
+        std::vector<float> got (4096, 0.25f), expected (4096, 0.25f);
+
+        // Uneven pieces, and the spread moving between them.
+        for (int start = 0, piece = 1; start < (int) got.size(); start += piece, piece = piece * 3 % 97 + 1)
+        {
+            const int n = std::min (piece, (int) got.size() - start);
+            const float spread = start > 2000 ? c.spread + 3.0f : c.spread;
+            bank.render (SourceBank::supersaw, c.freqs, c.amps, c.count, spread, got.data() + start, n, sr);
+            reference.render (c.freqs, c.amps, c.count, spread, expected.data() + start, n);
+        }
+
+        EXPECT_EQ (got, expected) << c.name;
+
+        for (int k = 0; k < SourceBank::kSlots; ++k)
+            for (int j = 0; j < SourceBank::kCores; ++j)
+                EXPECT_EQ (bank.phase (k, j), reference.phases[k][j]) << c.name << " slot " << k << " saw " << j;
     }
 }
 

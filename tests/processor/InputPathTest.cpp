@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace morvanta;
@@ -80,6 +83,146 @@ TEST (InputAnalysis, QuietLowAndNoisyInputs)
         EXPECT_GT (a.inputLevel, 0.9f);
         EXPECT_FALSE (a.pitchValid);
         EXPECT_EQ (a.detectedHz, 0.0f);
+    }
+}
+
+// The pick made from every lag's normalised difference, as plainly as it can be written: the
+// analysis may compute fewer lags and several at once, but must pick the same lag every hop.
+struct FullCurvePick
+{
+    float decimRate;
+    std::vector<float> decimated;
+    float level = 0.0f, sum = 0.0f;
+    int count = 0;
+    float hz = 0.0f;
+    bool valid = false;
+
+    explicit FullCurvePick (double sr) : decimRate ((float) (sr * 0.25)) {}
+
+    void push (float x)
+    {
+        level = std::max (level * 0.9995f, std::abs (x));
+        sum += x;
+
+        if (++count < 4)
+            return;
+
+        decimated.push_back (sum * 0.25f);
+        sum = 0.0f;
+        count = 0;
+
+        if (decimated.size() % InputAnalysis::kHop == 0)
+            pick();
+    }
+
+    void pick()
+    {
+        if (! (level >= 0.01f))
+        {
+            valid = false;
+            return;
+        }
+
+        constexpr int window = InputAnalysis::kWindow, maxLag = InputAnalysis::kMaxLag;
+        std::vector<float> w (window, 0.0f);
+        const int have = (int) decimated.size();
+
+        for (int j = 0; j < window; ++j)
+            w[(size_t) j] = have - window + j >= 0 ? decimated[(size_t) (have - window + j)] : 0.0f;
+
+        std::vector<float> curve (maxLag + 1, 1.0f);
+        double running = 0.0;
+
+        for (int lag = 1; lag <= maxLag; ++lag)
+        {
+            float partial[8] {};
+
+            for (int j = 0; j < InputAnalysis::kSumLength; ++j)
+            {
+                const float diff = w[(size_t) j] - w[(size_t) (j + lag)];
+                partial[j % 8] += diff * diff;
+            }
+
+            double d = 0.0;
+
+            for (const float v : partial)
+                d += v;
+
+            running += d;
+            curve[(size_t) lag] = running > 1e-9 ? (float) (lag * d / running) : 1.0f;
+        }
+
+        int lag = -1;
+
+        for (int t = std::max (2, (int) (decimRate / 900.0f)); t <= maxLag - 1 && lag < 0; ++t)
+            if (curve[(size_t) t] < 0.15f)
+                lag = t;
+
+        if (lag < 0)
+        {
+            valid = false;
+            return;
+        }
+
+        while (lag < maxLag && curve[(size_t) lag + 1] < curve[(size_t) lag])
+            ++lag;
+
+        hz = decimRate / (float) lag;
+        valid = hz > 50.0f && hz < 900.0f;
+    }
+};
+
+TEST (InputAnalysis, PicksTheLagTheFullCurvePicks)
+{
+    struct Case { const char* name; double rate; std::function<float (int, double)> signal; };
+    juce::Random random (11);
+    const auto noise = [&random] { return random.nextFloat() * 2.0f - 1.0f; };
+    const double pi = juce::MathConstants<double>::pi;
+
+    const std::vector<Case> cases {
+        { "low sine", 48000.0, [&] (int i, double sr) { return 0.5f * (float) std::sin (2 * pi * 61.0 * i / sr); } },
+        { "sine below the range", 48000.0, [&] (int i, double sr)
+          { return 0.5f * (float) std::sin (2 * pi * 41.3 * i / sr); } },
+        { "sine 220", 44100.0, [&] (int i, double sr) { return 0.5f * (float) std::sin (2 * pi * 220.0 * i / sr); } },
+        { "high sine", 96000.0, [&] (int i, double sr) { return 0.3f * (float) std::sin (2 * pi * 850.0 * i / sr); } },
+        { "gliding buzz with gaps", 48000.0, [&] (int i, double sr)
+          {
+              const double t = i / sr, f = 90.0 + 400.0 * t;
+              const double ph = std::fmod (f * t, 1.0);
+              return std::fmod (t, 0.5) < 0.35 ? (float) (0.4 * (2.0 * ph - 1.0) + 0.2 * std::sin (6 * pi * ph)) : 0.0f;
+          } },
+        { "noise", 48000.0, [&] (int, double) { return noise(); } },
+        { "sine in noise", 48000.0, [&] (int i, double sr)
+          { return 0.4f * (float) std::sin (2 * pi * 180.0 * i / sr) + 0.25f * noise(); } },
+        { "fading sine", 48000.0, [&] (int i, double sr)
+          { return 0.5f * (float) std::exp (-i / sr * 4.0) * (float) std::sin (2 * pi * 300.0 * i / sr); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        InputAnalysis a;
+        a.prepare (c.rate);
+        FullCurvePick reference (c.rate);
+        int hops = 0;
+        std::vector<float> block (4 * InputAnalysis::kHop);
+
+        for (int b = 0; b < (int) (1.5 * c.rate) / (int) block.size(); ++b)
+        {
+            for (size_t i = 0; i < block.size(); ++i)
+            {
+                block[i] = c.signal (b * (int) block.size() + (int) i, c.rate);
+                reference.push (block[i]);
+            }
+
+            a.process (block.data(), (int) block.size());
+            ++hops;
+            ASSERT_EQ (a.pitchValid, reference.valid) << c.name << ", hop " << hops;
+            ASSERT_EQ (a.detectedHz, reference.hz) << c.name << ", hop " << hops;
+        }
+
+        // Each case but the noise has had a lag to find.
+        if (std::string (c.name) != "noise")
+            EXPECT_GT (reference.hz, 0.0f) << c.name;
     }
 }
 
