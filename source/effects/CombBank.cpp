@@ -15,42 +15,41 @@ namespace
 typedef float Four __attribute__ ((vector_size (4 * sizeof (float))));
 typedef float Eight __attribute__ ((vector_size (8 * sizeof (float))));
 
-// All sixteen combs in one value: the compiler spreads it over the vector registers the clone has
-// (four with SSE2, one with AVX-512).
-typedef float Lanes __attribute__ ((vector_size (CombBank::kLanes * sizeof (float))));
-
-// Rows become columns.
-inline void transpose (Four& a, Four& b, Four& c, Four& d) noexcept
+// Both 128-bit halves at once, rows become columns: each half stays in its own lane, which keeps
+// the shuffles cheap (and lets the loads and stores fill and empty the halves).
+inline void transposeHalves (Eight& a, Eight& b, Eight& c, Eight& d) noexcept
 {
-    const Four ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
-    const Four cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
-    a = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
-    b = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
-    c = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
-    d = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
+    const Eight ab0 = __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Eight ab1 = __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+    const Eight cd0 = __builtin_shufflevector (c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Eight cd1 = __builtin_shufflevector (c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+    a = __builtin_shufflevector (ab0, cd0, 0, 1, 8, 9, 4, 5, 12, 13);
+    b = __builtin_shufflevector (ab0, cd0, 2, 3, 10, 11, 6, 7, 14, 15);
+    c = __builtin_shufflevector (ab1, cd1, 0, 1, 8, 9, 4, 5, 12, 13);
+    d = __builtin_shufflevector (ab1, cd1, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
 // (By reference: a wide vector passed by value would have an ABI of its own in each clone.)
-inline void join (const Four& a, const Four& b, const Four& c, const Four& d, Lanes& v) noexcept
+inline void load (const float* low, const float* high, Eight& v) noexcept
 {
-    const Eight ab = __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
-    const Eight cd = __builtin_shufflevector (c, d, 0, 1, 2, 3, 4, 5, 6, 7);
-    v = __builtin_shufflevector (ab, cd, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    Four a, b;
+    std::memcpy (&a, low, sizeof a);
+    std::memcpy (&b, high, sizeof b);
+    v = __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-inline void split (const Lanes& v, Four& a, Four& b, Four& c, Four& d) noexcept
+inline void store (const Eight& v, float* low, float* high) noexcept
 {
-    a = __builtin_shufflevector (v, v, 0, 1, 2, 3);
-    b = __builtin_shufflevector (v, v, 4, 5, 6, 7);
-    c = __builtin_shufflevector (v, v, 8, 9, 10, 11);
-    d = __builtin_shufflevector (v, v, 12, 13, 14, 15);
+    const Four a = __builtin_shufflevector (v, v, 0, 1, 2, 3), b = __builtin_shufflevector (v, v, 4, 5, 6, 7);
+    std::memcpy (low, &a, sizeof a);
+    std::memcpy (high, &b, sizeof b);
 }
 
-// One sample of every comb: the one-pole on what the line gives, and what goes back into it.
-inline void step (Lanes& state, const Lanes& read, float in, float damp, float feedback, Lanes& written) noexcept
+// One sample of eight combs: the one-pole on what the line gives, and what goes back into it.
+inline void step (Eight& state, Eight& x, float in, float damp, float feedback) noexcept
 {
-    state = read * (1.0f - damp) + state * damp;
-    written = in + state * feedback;
+    state = x * (1.0f - damp) + state * damp;
+    x = in + state * feedback;
 }
 
 inline void accumulate (float* __restrict sum, const float* __restrict x, int n) noexcept
@@ -60,13 +59,14 @@ inline void accumulate (float* __restrict sum, const float* __restrict x, int n)
 }
 
 // The block's arithmetic, on each line's run of n samples: the sums, then four samples at a time
-// the runs turned into lanes (in registers), the lanes' step, and back. Called from this file
-// only (a clone called from elsewhere is not bound everywhere).
+// the runs turned into lanes (in registers), the lanes' step, and back. The sixteen lanes go as
+// two groups of eight, each group's vector holding combs k and k + 4 in its halves. Called from
+// this file only (a clone called from elsewhere is not bound everywhere).
 MORVANTA_VECTOR_CLONES
 void runBlock (float* const (&run)[CombBank::kLanes], float* last, const float* in, const float* damp,
                const float* feedback, float* left, float* right, int n) noexcept
 {
-    constexpr int groups = CombBank::kLanes / 4, combs = CombBank::kCombs;
+    constexpr int combs = CombBank::kCombs;
 
     // Each channel's comb outputs, summed in comb order as the network sums them.
     std::fill (left, left + n, 0.0f);
@@ -78,50 +78,52 @@ void runBlock (float* const (&run)[CombBank::kLanes], float* last, const float* 
         accumulate (right, run[combs + j], n);
     }
 
-    Lanes state;
+    // state[h] holds lanes 8h .. 8h + 7 in order.
+    Eight state[2];
     std::memcpy (&state, last, sizeof state);
     const int whole = n & ~3;
 
     for (int i = 0; i < whole; i += 4)
     {
-        Four g[groups][4];   // [lanes 4q..4q+3][comb, then sample]
+        Eight g[2][4];   // [group][comb k | comb k + 4, then sample]
 
-        for (int q = 0; q < groups; ++q)
+        for (int h = 0; h < 2; ++h)
         {
             for (int k = 0; k < 4; ++k)
-                std::memcpy (&g[q][k], run[4 * q + k] + i, sizeof (Four));
+                load (run[8 * h + k] + i, run[8 * h + 4 + k] + i, g[h][k]);
 
-            transpose (g[q][0], g[q][1], g[q][2], g[q][3]);
+            transposeHalves (g[h][0], g[h][1], g[h][2], g[h][3]);
         }
 
         for (int m = 0; m < 4; ++m)
         {
-            Lanes read, written;
-            join (g[0][m], g[1][m], g[2][m], g[3][m], read);
-            step (state, read, in[i + m], damp[i + m], feedback[i + m], written);
-            split (written, g[0][m], g[1][m], g[2][m], g[3][m]);
+            step (state[0], g[0][m], in[i + m], damp[i + m], feedback[i + m]);
+            step (state[1], g[1][m], in[i + m], damp[i + m], feedback[i + m]);
         }
 
-        for (int q = 0; q < groups; ++q)
+        for (int h = 0; h < 2; ++h)
         {
-            transpose (g[q][0], g[q][1], g[q][2], g[q][3]);
+            transposeHalves (g[h][0], g[h][1], g[h][2], g[h][3]);
 
             for (int k = 0; k < 4; ++k)
-                std::memcpy (run[4 * q + k] + i, &g[q][k], sizeof (Four));
+                store (g[h][k], run[8 * h + k] + i, run[8 * h + 4 + k] + i);
         }
     }
 
     for (int i = whole; i < n; ++i)
     {
-        Lanes read, written;
+        for (int h = 0; h < 2; ++h)
+        {
+            Eight x;
 
-        for (int j = 0; j < CombBank::kLanes; ++j)
-            read[j] = run[j][i];
+            for (int j = 0; j < 8; ++j)
+                x[j] = run[8 * h + j][i];
 
-        step (state, read, in[i], damp[i], feedback[i], written);
+            step (state[h], x, in[i], damp[i], feedback[i]);
 
-        for (int j = 0; j < CombBank::kLanes; ++j)
-            run[j][i] = written[j];
+            for (int j = 0; j < 8; ++j)
+                run[8 * h + j][i] = x[j];
+        }
     }
 
     std::memcpy (last, &state, sizeof state);
