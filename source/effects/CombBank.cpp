@@ -52,48 +52,49 @@ inline void step (Eight& state, Eight& x, float in, float damp, float feedback) 
     x = in + state * feedback;
 }
 
-inline void accumulate (float* __restrict sum, const float* __restrict x, int n) noexcept
+// Lane j of a group's vector: combs 4h .. 4h + 3 of the left channel, then the same of the right.
+constexpr int laneOf (int h, int j) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        sum[i] += x[i];
+    return j < 4 ? 4 * h + j : CombBank::kCombs + 4 * h + j - 4;
 }
 
-// The block's arithmetic, on each line's run of n samples: the sums, then four samples at a time
-// the runs turned into lanes (in registers), the lanes' step, and back. The sixteen lanes go as
-// two groups of eight, each group's vector holding combs k and k + 4 in its halves. Called from
-// this file only (a clone called from elsewhere is not bound everywhere).
+// The block's arithmetic, on each line's run of n samples, four samples at a time: the runs
+// turned into lanes (in registers), the lanes' step, and back. The sixteen lanes go as two groups
+// of eight, a vector holding comb k of both channels in its halves: summed vector after vector
+// before the transposition, they give both channels' outputs in comb order, as the network sums
+// them. Called from this file only (a clone called from elsewhere is not bound everywhere).
 MORVANTA_VECTOR_CLONES
 void runBlock (float* const (&run)[CombBank::kLanes], float* last, const float* in, const float* damp,
                const float* feedback, float* left, float* right, int n) noexcept
 {
     constexpr int combs = CombBank::kCombs;
 
-    // Each channel's comb outputs, summed in comb order as the network sums them.
-    std::fill (left, left + n, 0.0f);
-    std::fill (right, right + n, 0.0f);
-
-    for (int j = 0; j < combs; ++j)
+    Eight state[2];   // lanes laneOf (h, 0 .. 7)
     {
-        accumulate (left, run[j], n);
-        accumulate (right, run[combs + j], n);
+        Four q[4];
+        std::memcpy (&q, last, sizeof q);
+        state[0] = __builtin_shufflevector (q[0], q[2], 0, 1, 2, 3, 4, 5, 6, 7);
+        state[1] = __builtin_shufflevector (q[1], q[3], 0, 1, 2, 3, 4, 5, 6, 7);
     }
 
-    // state[h] holds lanes 8h .. 8h + 7 in order.
-    Eight state[2];
-    std::memcpy (&state, last, sizeof state);
     const int whole = n & ~3;
 
     for (int i = 0; i < whole; i += 4)
     {
-        Eight g[2][4];   // [group][comb k | comb k + 4, then sample]
+        Eight g[2][4];   // [group][comb 4h + k, then sample]
+        Eight sum {};
 
         for (int h = 0; h < 2; ++h)
-        {
             for (int k = 0; k < 4; ++k)
-                load (run[8 * h + k] + i, run[8 * h + 4 + k] + i, g[h][k]);
+            {
+                load (run[4 * h + k] + i, run[combs + 4 * h + k] + i, g[h][k]);
+                sum += g[h][k];
+            }
 
+        store (sum, left + i, right + i);
+
+        for (int h = 0; h < 2; ++h)
             transposeHalves (g[h][0], g[h][1], g[h][2], g[h][3]);
-        }
 
         for (int m = 0; m < 4; ++m)
         {
@@ -106,27 +107,42 @@ void runBlock (float* const (&run)[CombBank::kLanes], float* last, const float* 
             transposeHalves (g[h][0], g[h][1], g[h][2], g[h][3]);
 
             for (int k = 0; k < 4; ++k)
-                store (g[h][k], run[8 * h + k] + i, run[8 * h + 4 + k] + i);
+                store (g[h][k], run[4 * h + k] + i, run[combs + 4 * h + k] + i);
         }
     }
 
     for (int i = whole; i < n; ++i)
     {
+        float sumLeft = 0.0f, sumRight = 0.0f;
+
+        for (int j = 0; j < combs; ++j)
+        {
+            sumLeft += run[j][i];
+            sumRight += run[combs + j][i];
+        }
+
+        left[i] = sumLeft;
+        right[i] = sumRight;
+
         for (int h = 0; h < 2; ++h)
         {
             Eight x;
 
             for (int j = 0; j < 8; ++j)
-                x[j] = run[8 * h + j][i];
+                x[j] = run[laneOf (h, j)][i];
 
             step (state[h], x, in[i], damp[i], feedback[i]);
 
             for (int j = 0; j < 8; ++j)
-                run[8 * h + j][i] = x[j];
+                run[laneOf (h, j)][i] = x[j];
         }
     }
 
-    std::memcpy (last, &state, sizeof state);
+    const Four q[4] { __builtin_shufflevector (state[0], state[0], 0, 1, 2, 3),
+                      __builtin_shufflevector (state[1], state[1], 0, 1, 2, 3),
+                      __builtin_shufflevector (state[0], state[0], 4, 5, 6, 7),
+                      __builtin_shufflevector (state[1], state[1], 4, 5, 6, 7) };
+    std::memcpy (last, &q, sizeof q);
 }
 
 } // namespace

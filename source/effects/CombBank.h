@@ -6,8 +6,8 @@ namespace morvanta
 {
 
 // The sixteen damped feedback combs of a stereo room (eight per channel) run side by side: each
-// sample's arithmetic is one pass over sixteen lanes, which the compiler turns into one to four
-// vector operations.
+// sample's arithmetic is one pass over sixteen lanes, two vectors of eight (four of four without
+// AVX).
 //
 // Each comb keeps its own line, so a block reads and writes every line in one contiguous run. A
 // block no longer than the shortest comb reads only samples written before it, so four samples of
