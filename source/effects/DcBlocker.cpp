@@ -1,6 +1,7 @@
 #include "effects/DcBlocker.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace morvanta
 {
@@ -12,9 +13,22 @@ void DcBlocker::process (float* left, float* right, int numSamples) noexcept
     const float b = 1.0f - a;
 
     // Silence through a settled blocker stays silence: nothing to compute.
+    // The scan ORs the bit patterns without a sign, so that it vectorises: zero only for zeros.
     const auto settled = [n] (const float* x, float s)
     {
-        return s == 0.0f && std::all_of (x, x + n, [] (float v) { return v == 0.0f; });
+        if (s != 0.0f || (n > 0 && x[0] != 0.0f))
+            return false;
+
+        std::uint32_t any = 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, x + i, sizeof bits);
+            any |= bits & 0x7fffffffu;
+        }
+
+        return any == 0;
     };
 
     const bool skipL = settled (left, state[0]), skipR = settled (right, state[1]);
