@@ -3,9 +3,34 @@
 #include "params/ParamLayout.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 using namespace morvanta;
+
+namespace
+{
+
+// The largest magnitude, compared as bit patterns: for any magnitude but NaN their order is the
+// floats' order, and an integer maximum vectorises where a float one (NaN rules) would not.
+float peakOf (const float* x, int n) noexcept
+{
+    std::uint32_t top = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, x + i, sizeof bits);
+        top = std::max (top, bits & 0x7fffffffu);
+    }
+
+    float peak;
+    std::memcpy (&peak, &top, sizeof peak);
+    return peak;
+}
+
+} // namespace
 
 MorvantaProcessor::BusesProperties MorvantaProcessor::makeBuses()
 {
@@ -129,7 +154,7 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     }
 
     gainReduction.store (reduction, std::memory_order_relaxed);
-    outputPeak.store (n > 0 && numChannels > 0 ? buffer.getMagnitude (0, n) : 0.0f, std::memory_order_relaxed);
+    outputPeak.store (n > 0 && numChannels > 0 ? peakOf (buffer.getReadPointer (0), n) : 0.0f, std::memory_order_relaxed);
     // An instrument makes no MIDI: left in the buffer, the framework would echo every key back to
     // the host on the LV2 output, crowding out the parameter messages it carries.
     midi.clear();
