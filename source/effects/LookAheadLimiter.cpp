@@ -2,10 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace morvanta
 {
+
+namespace
+{
+
+// A magnitude's bits without the sign.
+inline std::int32_t bitsOf (float x) noexcept
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits & 0x7fffffff;
+}
+
+} // namespace
 
 int LookAheadLimiter::lookaheadFor (double sampleRate) noexcept
 {
@@ -51,18 +66,24 @@ float LookAheadLimiter::processSteady (float* l, float* r, int n, float volume) 
         || n > (int) scratch.size() - delay)
         return -1.0f;
 
-    bool under = true;
-    float peak = envelope;
+    // Magnitudes compared as bit patterns: for any but NaN their order is the floats' order, NaN
+    // lies above every threshold, and the integer maximum vectorises. A stretch at a time, so that
+    // a loud block gives up early.
+    const std::int32_t threshold = bitsOf (kThreshold);
+    std::int32_t top = 0;
 
-    for (int i = 0; i < n; ++i)
+    for (int from = 0; from < n; from += 32)
     {
-        const float a = std::abs (l[i] * volume), b = std::abs (r[i] * volume);
-        under &= a <= kThreshold && b <= kThreshold;   // false for NaN
-        peak = std::max (peak, std::max (a, b));
+        for (int i = from, to = std::min (n, from + 32); i < to; ++i)
+            top = std::max (top, std::max (bitsOf (l[i] * volume), bitsOf (r[i] * volume)));
+
+        if (top > threshold)
+            return -1.0f;
     }
 
-    if (! under)
-        return -1.0f;
+    float loudest;
+    std::memcpy (&loudest, &top, sizeof loudest);
+    const float peak = std::max (envelope, loudest);
 
     const int lineSize = delay + 1;
     float* const lin = scratch.data();
