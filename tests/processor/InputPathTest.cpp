@@ -177,25 +177,25 @@ TEST (InputAnalysis, PicksTheLagTheFullCurvePicks)
     struct Case { const char* name; double rate; std::function<float (int, double)> signal; };
     juce::Random random (11);
     const auto noise = [&random] { return random.nextFloat() * 2.0f - 1.0f; };
-    const double pi = juce::MathConstants<double>::pi;
+    const double kPi = juce::MathConstants<double>::pi;
 
     const std::vector<Case> cases {
-        { "low sine", 48000.0, [&] (int i, double sr) { return 0.5f * (float) std::sin (2 * pi * 61.0 * i / sr); } },
+        { "low sine", 48000.0, [&] (int i, double sr) { return 0.5f * (float) std::sin (2 * kPi * 61.0 * i / sr); } },
         { "sine below the range", 48000.0, [&] (int i, double sr)
-          { return 0.5f * (float) std::sin (2 * pi * 41.3 * i / sr); } },
-        { "sine 220", 44100.0, [&] (int i, double sr) { return 0.5f * (float) std::sin (2 * pi * 220.0 * i / sr); } },
-        { "high sine", 96000.0, [&] (int i, double sr) { return 0.3f * (float) std::sin (2 * pi * 850.0 * i / sr); } },
+          { return 0.5f * (float) std::sin (2 * kPi * 41.3 * i / sr); } },
+        { "sine 220", 44100.0, [&] (int i, double sr) { return 0.5f * (float) std::sin (2 * kPi * 220.0 * i / sr); } },
+        { "high sine", 96000.0, [&] (int i, double sr) { return 0.3f * (float) std::sin (2 * kPi * 850.0 * i / sr); } },
         { "gliding buzz with gaps", 48000.0, [&] (int i, double sr)
           {
               const double t = i / sr, f = 90.0 + 400.0 * t;
               const double ph = std::fmod (f * t, 1.0);
-              return std::fmod (t, 0.5) < 0.35 ? (float) (0.4 * (2.0 * ph - 1.0) + 0.2 * std::sin (6 * pi * ph)) : 0.0f;
+              return std::fmod (t, 0.5) < 0.35 ? (float) (0.4 * (2.0 * ph - 1.0) + 0.2 * std::sin (6 * kPi * ph)) : 0.0f;
           } },
         { "noise", 48000.0, [&] (int, double) { return noise(); } },
         { "sine in noise", 48000.0, [&] (int i, double sr)
-          { return 0.4f * (float) std::sin (2 * pi * 180.0 * i / sr) + 0.25f * noise(); } },
+          { return 0.4f * (float) std::sin (2 * kPi * 180.0 * i / sr) + 0.25f * noise(); } },
         { "fading sine", 48000.0, [&] (int i, double sr)
-          { return 0.5f * (float) std::exp (-i / sr * 4.0) * (float) std::sin (2 * pi * 300.0 * i / sr); } },
+          { return 0.5f * (float) std::exp (-i / sr * 4.0) * (float) std::sin (2 * kPi * 300.0 * i / sr); } },
     };
 
     for (const auto& c : cases)
