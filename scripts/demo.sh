@@ -6,14 +6,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh plugin
 # The demo installs for this user only: tools into ~/.local/bin, the bundles where hosts look first.
-scripts/build.sh build -DCMAKE_INSTALL_PREFIX="$HOME/.local" -DMORVANTA_LV2_INSTALL_DIR="$HOME/.lv2" \
-    -DMORVANTA_VST3_INSTALL_DIR="$HOME/.vst3"
+# It builds no tests (they need packages a musician has no use for); scripts/test.sh turns them on
+# in the same tree and reuses everything built here.
+scripts/build.sh build -DMORVANTA_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$HOME/.local" \
+    -DMORVANTA_LV2_INSTALL_DIR="$HOME/.lv2" -DMORVANTA_VST3_INSTALL_DIR="$HOME/.vst3"
 cmake --install build
 
 export PATH="$HOME/.local/bin:$PATH"
-lv2ls | grep -qx "https://trundelvik.audio/plugins/morvanta" \
+# lv2ls's output captured whole: piped into `grep -q` it would die of SIGPIPE under pipefail.
+plugins=$(lv2ls)
+grep -qx "https://trundelvik.audio/plugins/morvanta" <<<"$plugins" \
     || { echo "demo: the installed bundle is not visible to LV2 hosts" >&2; exit 1; }
 morvanta-hostcheck
 [[ -f "$HOME/.vst3/MORVANTA.vst3/Contents/$(uname -m)-linux/MORVANTA.so" ]] \

@@ -1,28 +1,58 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build and the tests need. Idempotent: when everything is
-# already installed it changes nothing and needs no network.
+# Installs the Debian 12 packages one purpose needs, given as arguments (default: plugin):
+#   plugin   build MORVANTA, install it for this user and run its demo (scripts/demo.sh)
+#   package  build the Debian package (scripts/package.sh)
+#   test     the whole test suite (scripts/test.sh); includes the two above
+# Idempotent: when everything is already installed it changes nothing and needs no network.
 set -euo pipefail
 
-packages=(
-    build-essential cmake pkg-config
-    juce-modules-source
-    libfreetype-dev libfontconfig1-dev libasound2-dev
+# One list per purpose, each package with its reason.
+plugin=(
+    build-essential cmake pkg-config    # the compiler and the build
+    juce-modules-source    # JUCE 7, the plugin framework (VST3 SDK included)
+    libfreetype-dev libfontconfig1-dev    # JUCE's font rendering in the editor
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev    # JUCE's X11 windows
+    libasound2-dev    # ALSA audio and MIDI for the standalone application
     libjack-jackd2-dev    # JUCE's JACK audio device and the standalone's JACK MIDI input
-    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    googletest libgtest-dev
-    liblilv-dev lilv-utils lv2-dev sordi
+    lv2-dev    # LV2 headers for the host check
+    liblilv-dev    # morvanta-hostcheck loads the installed bundle as hosts do
+    lilv-utils    # lv2ls: the demo checks that hosts can see the bundle
+)
+package=(
+    dpkg-dev fakeroot    # dpkg-deb builds the package, dpkg-shlibdeps computes its dependencies
+    help2man    # the man pages, from each command's --help
+    lintian    # Debian's package checker
+    desktop-file-utils    # desktop-file-validate checks the menu entry
+)
+test=(
+    googletest libgtest-dev    # the unit and host tests
+    libbenchmark-dev    # morvanta_peer_bench
+    sordi    # sord_validate, beside lv2-dev's lv2_validate, checks the bundle's Turtle
     locales    # locale sources: tests compile a comma-decimal locale
-    libbenchmark-dev
-    clang libclang-rt-14-dev    # the sanitizer trees and the libFuzzer targets of scripts/test.sh
-    ardour    # ardour7-lua: the test that runs the plugin in Ardour, headless
+    clang libclang-rt-14-dev    # the sanitizer trees and the libFuzzer targets
+    ardour    # ardour7-lua: the plugin in Ardour, headless, both formats
     xvfb xauth fonts-dejavu-core    # the editor's GUI tests: an X server of their own and a font
-    jalv jackd2 xdotool imagemagick x11-utils x11-xkb-utils    # the editor driven in jalv.gtk3 (tests/e2e)
+    jalv jackd2 xdotool imagemagick x11-utils x11-xkb-utils    # the editor driven in jalv.gtk3
     mda-lv2 calf-plugins    # the peers morvanta_peer_bench measures beside MORVANTA
 )
 
+purposes=("$@")
+[ ${#purposes[@]} -gt 0 ] || purposes=(plugin)
+
+packages=()
+for purpose in "${purposes[@]}"; do
+    case "$purpose" in
+        plugin) packages+=("${plugin[@]}") ;;
+        package) packages+=("${plugin[@]}" "${package[@]}") ;;
+        test) packages+=("${plugin[@]}" "${package[@]}" "${test[@]}") ;;
+        *) echo "install-deps: unknown purpose '$purpose' (plugin, package or test)" >&2; exit 2 ;;
+    esac
+done
+
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    if [ "$status" != "install ok installed" ]; then
         missing+=("$p")
     fi
 done

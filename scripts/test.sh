@@ -10,8 +10,9 @@ cd "$(dirname "$0")/.."
 
 elapsed() { echo "test.sh: $1 passed, $((SECONDS / 60)) min $((SECONDS % 60)) s since the start"; }
 
-scripts/install-deps.sh
-scripts/build.sh build
+scripts/install-deps.sh test
+# The tests on explicitly: the tree may come from scripts/demo.sh, which builds without them.
+scripts/build.sh build -DMORVANTA_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j2 --timeout 600
 elapsed "the Release build"
 
