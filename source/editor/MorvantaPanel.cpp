@@ -76,6 +76,7 @@ void MorvantaPanel::buildHeader()
         addAndMakeVisible (c);
 
     presetBox.setJustificationType (juce::Justification::centredLeft);
+    sprak::behallNamn (presetBox);
     presetBox.clear (juce::dontSendNotification);
 
     const auto& presets = factoryPresets();
@@ -86,7 +87,7 @@ void MorvantaPanel::buildHeader()
         const auto& preset = presets[(size_t) i];
 
         if (i == 0 || preset.group != presets[(size_t) i - 1].group)
-            presetBox.addSectionHeading (preset.group + dot + groupInfo (preset.group));
+            presetBox.addSectionHeading (sprak::tr (preset.group) + dot + sprak::tr (groupInfo (preset.group)));
 
         if (preset.name.isNotEmpty())
             presetBox.addItem (preset.name, i + 1);

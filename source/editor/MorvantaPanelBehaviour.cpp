@@ -76,7 +76,7 @@ void MorvantaPanel::followPreset()
     const auto group = processor.currentGroup();
 
     if (program < 0)
-        presetBox.setText (sprak::trU ("Slumpat ljud · ") + group, juce::dontSendNotification);
+        presetBox.setText (sprak::trU ("Slumpat ljud · ") + sprak::tr (group), juce::dontSendNotification);
     else
         presetBox.setSelectedId (program + 1, juce::dontSendNotification);
 

@@ -186,7 +186,7 @@ void MorvantaPanel::paint (juce::Graphics& g)
 
     g.setColour (C::muted);
     g.setFont (juce::Font (11.0f, juce::Font::plain));
-    g.drawText (groupInfo (shownGroup), presetArea.getX() + 12, presetArea.getY() + 152, presetArea.getWidth() - 24,
+    g.drawText (tr (groupInfo (shownGroup)), presetArea.getX() + 12, presetArea.getY() + 152, presetArea.getWidth() - 24,
                 16, juce::Justification::centredLeft, true);
 
     g.setFont (juce::Font (8.5f, juce::Font::bold));

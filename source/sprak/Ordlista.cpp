@@ -181,6 +181,21 @@ const Par kOrdlista[] {
     { u8"Ingång", u8"Input" },
     { u8"baklänges", u8"reverse" },
     { u8"SPÖKE", u8"GHOST" },
+    { u8"MEGAFON", u8"MEGAPHONE" },
+
+    // The preset groups' descriptions, under the group buttons and in the preset box's headings.
+    { u8"Raka, kalla maskinröster", u8"Straight, cold machine voices" },
+    { u8"Klassisk vocoder, 80-tal till nu", u8"Classic vocoder, from the 80s to now" },
+    { u8"Gummiaktig talkbox, funk och house", u8"Rubbery talkbox, funk and house" },
+    { u8"Hård autotune och trappiga toner", u8"Hard autotune and stepped notes" },
+    { u8"Körer, ackord och katedraler", u8"Choirs, chords and cathedrals" },
+    { u8"Megafon, telefon, radio och plåtrör", u8"Megaphone, telephone, radio and tin pipe" },
+    { u8"Viskningar, andning och spöken", u8"Whispers, breath and ghosts" },
+    { u8"Monster, jättar och chipmunks", u8"Monsters, giants and chipmunks" },
+    { u8"Gamla datorröster och 8-bit", u8"Old computer voices and 8-bit" },
+    { u8"Rave-rop, stamning och vocoder-stabs", u8"Rave shouts, stutter and vocoder stabs" },
+    { u8"Syra, wah-munnar och resonans", u8"Acid, wah mouths and resonance" },
+    { u8"Långa ord, korn och ytor", u8"Long words, grains and textures" },
 
     // The About overlay: its heading and the plain runs of the story between the highlighted names.
     { u8"Ett ljud från betongen", u8"A sound from the concrete" },

@@ -44,8 +44,18 @@ void spara (bool engelsk)
     // An unwritable file is left as it was; the destructor's retry fails as quietly.
 }
 
+// The property behallNamn sets.
+const juce::Identifier& namnId()
+{
+    static const juce::Identifier id { "sprakNamn" };
+    return id;
+}
+
 void oversattEn (juce::Component& c)
 {
+    if (c.getProperties().contains (namnId()))
+        return;
+
     if (auto* b = dynamic_cast<juce::Button*> (&c))
         b->setButtonText (tr (b->getButtonText()));
 
@@ -194,6 +204,11 @@ void oversattAllt (juce::Component& c)
 {
     if (engelska())
         oversattEn (c);
+}
+
+void behallNamn (juce::Component& c)
+{
+    c.getProperties().set (namnId(), true);
 }
 
 juce::PropertiesFile::Options installningar()

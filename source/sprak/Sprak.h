@@ -43,6 +43,10 @@ juce::String trU (const char* utf8);
 // Translates a component and all its descendants in place (English only).
 void oversattAllt (juce::Component& c);
 
+// Marks a component that shows names, the same in both languages (the preset box: a preset called
+// "Plåtrör" is not the horn's choice): oversattAllt leaves it and its children as they are.
+void behallNamn (juce::Component& c);
+
 // Reads the user's settings file and sets the language and the loaded flag.
 void laddaOm();
 

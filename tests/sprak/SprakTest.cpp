@@ -1,6 +1,7 @@
 #include "SprakFixture.h"
 
 #include "params/ParamTable.h"
+#include "params/Presets.h"
 
 #include <set>
 
@@ -86,8 +87,9 @@ TEST (Tr, NullAndInvalidUtf8)
 
 TEST (Ordlista, KeysAreUniqueAndEnglishIsNeverAKey)
 {
-    // The tables' 169 rows, the About card's six texts and the horn's "Telefon".
-    ASSERT_EQ (sprak::kOrdlistaAntal, 176);
+    // The tables' 169 rows, the About card's six texts, the horn's "Telefon", the group "MEGAFON"
+    // and the twelve group descriptions.
+    ASSERT_EQ (sprak::kOrdlistaAntal, 189);
     std::set<std::string> keys;
 
     for (int i = 0; i < sprak::kOrdlistaAntal; ++i)
@@ -111,14 +113,15 @@ TEST (Ordlista, KeysAreUniqueAndEnglishIsNeverAKey)
         EXPECT_EQ (k.at (sprak::kOrdlista[i].sv), sprak::kOrdlista[i].en);
 }
 
-// Every label and choice the editor shows from the parameter table reads in English, except the
-// texts that are the same in both languages.
-TEST (Ordlista, CoversTheParameterTable)
+// Every label and choice the editor shows from the parameter table, every preset group's name and
+// description, reads in English, except the texts that are the same in both languages.
+TEST (Ordlista, CoversTheParameterTableAndThePresetGroups)
 {
     const std::set<std::string> same {
         "AUTOTUNE", "VIBRATO", "FORMANT", "SHIMMER", "RING",
         "Svenska", "English", "Text", "Vocoder", "Sus4", "Radio",
         "1/2", "1/4", "1/8", "1/16", "1/32", "1/8 T", "1/16 T", "1/4 T", "3/16",
+        "ROBOT", "VOCODER", "TALKBOX", "AUTOTUNE", "MONSTER", "CHIP", "RAVE", "ACID",
     };
 
     const auto& k = sprak::karta();
@@ -135,6 +138,19 @@ TEST (Ordlista, CoversTheParameterTable)
         for (int c = 0; c < d.numChoices; ++c)
             check (d.choices[c], d.id);
     }
+
+    const auto& groups = morvanta::presetGroups();
+    ASSERT_EQ (groups.size(), 12);
+
+    for (const auto& group : groups)
+    {
+        check (group.toRawUTF8(), "group");
+        const auto info = morvanta::groupInfo (group);
+        ASSERT_TRUE (info.isNotEmpty()) << group;
+        EXPECT_EQ (k.count (info.toStdString()), 1u) << "no English for the description of " << group;
+    }
+
+    EXPECT_STREQ (k.at ("MEGAFON"), "MEGAPHONE");
 
     EXPECT_STREQ (k.at ("AV"), "OF");
     EXPECT_STREQ (k.at ("BAND"), "BANDS");

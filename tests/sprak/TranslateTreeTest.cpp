@@ -25,12 +25,13 @@ struct Counter : juce::ComboBox::Listener, juce::Label::Listener, juce::Value::L
 };
 
 // A small panel: a button with a tooltip, a label, a choice box with a selection and one without,
-// and a nested group whose label has spaces around its text.
+// a nested group whose label has spaces around its text, and a box of names (presets called like
+// texts of the dictionary) marked to keep them.
 struct Panel : juce::Component
 {
     juce::TextButton undo { juce::String::fromUTF8 ("\xc3\x85NGRA") };
     juce::Label level { {}, juce::String::fromUTF8 ("NIV\xc3\x85") };
-    juce::ComboBox kor, empty;
+    juce::ComboBox kor, empty, names;
     juce::Component group;
     juce::Label spaced { {}, juce::String::fromUTF8 (" \xc3\x85NGRA ") };
     juce::Label unknown { {}, "12 ljud" };
@@ -49,7 +50,13 @@ struct Panel : juce::Component
         empty.setTextWhenNothingSelected (juce::String::fromUTF8 ("skriv h\xc3\xa4r..."));
         empty.setTextWhenNoChoicesAvailable ("Slumpa");
 
-        for (auto* c : std::initializer_list<juce::Component*> { &undo, &level, &kor, &empty, &group })
+        names.addItem (juce::String::fromUTF8 ("Pl\xc3\xa5tr\xc3\xb6r"), 1);
+        names.addItem ("Megafon", 2);
+        names.setSelectedId (1, juce::dontSendNotification);
+        names.setTooltip ("Volym");
+        sprak::behallNamn (names);
+
+        for (auto* c : std::initializer_list<juce::Component*> { &undo, &level, &kor, &empty, &group, &names })
             addAndMakeVisible (c);
         group.addAndMakeVisible (spaced);
         group.addAndMakeVisible (unknown);
@@ -68,7 +75,8 @@ juce::StringArray texts (Panel& p)
     juce::StringArray s { p.undo.getButtonText(), p.undo.getTooltip(), p.level.getText(), p.kor.getText(),
                           p.kor.getTooltip(), p.kor.getTextWhenNothingSelected(), p.empty.getText(),
                           p.empty.getTextWhenNothingSelected(), p.empty.getTextWhenNoChoicesAvailable(),
-                          p.spaced.getText(), p.unknown.getText() };
+                          p.spaced.getText(), p.unknown.getText(), p.names.getText(), p.names.getItemText (0),
+                          p.names.getItemText (1), p.names.getTooltip() };
     for (int i = 0; i < p.kor.getNumItems(); ++i)
         s.add (juce::String (p.kor.getItemId (i)) + "=" + p.kor.getItemText (i));
     return s;
@@ -123,6 +131,13 @@ TEST (OversattAllt, EnglishTranslatesTheTreeKeepingTheSelection)
     EXPECT_EQ (p.empty.getItemText (0), "Random");
     EXPECT_EQ (p.empty.getTextWhenNothingSelected(), "type here...");
     EXPECT_EQ (p.empty.getTextWhenNoChoicesAvailable(), "Randomize");
+
+    // Names stay, in the box and in the label that shows the selected one.
+    EXPECT_EQ (p.names.getText(), utf8 ("Pl\xc3\xa5tr\xc3\xb6r"));
+    EXPECT_EQ (p.names.getItemText (1), "Megafon");
+    EXPECT_EQ (p.names.getTooltip(), "Volym");
+    p.names.setSelectedId (2, juce::dontSendNotification);
+    EXPECT_EQ (p.names.getText(), "Megafon");
 
     // The translated tree is a fixed point: a second pass changes nothing.
     const auto once = texts (p);
