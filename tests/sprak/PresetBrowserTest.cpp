@@ -262,6 +262,15 @@ TEST_F (PresetBrowserTest, EveryPaintedTextReadsInEnglish)
     // The browser as a musician sees it: a MEGAFON preset loaded, its group listed.
     processor.loadPreset (firstOfGroup ("MEGAFON") + 2);
     tick();
+    // The picture the same run after run: a fixed dice face, and no button still flashing from a
+    // click (that lasts until a timer fires).
+    for (auto* c : panel().getChildren())
+    {
+        if (auto* dice = dynamic_cast<morvanta::DiceButton*> (c))
+            dice->face = 5;
+        if (auto* button = dynamic_cast<juce::Button*> (c))
+            button->setState (juce::Button::buttonNormal);
+    }
     for (const auto& t : paintedTexts())
         EXPECT_TRUE (readsInEnglish (t.text)) << "'" << t.text << "'";
     looktest::saveShot (image.getClippedImage ({ 8, 8, 856, 676 }), "guide-presets.png");
