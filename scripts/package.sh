@@ -61,7 +61,8 @@ export SOURCE_DATE_EPOCH
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvanta-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-stage="$work/root"
+# Laid out where dpkg-shlibdeps expects a package being built: debian/<package>.
+stage="$work/src/debian/morvanta"
 
 DESTDIR="$stage" cmake --install "$build_dir" --prefix /usr >"$work/install.log" \
     || { cat "$work/install.log" >&2; die "cmake --install failed (is $build_dir built?)"; }
@@ -144,13 +145,15 @@ chmod 0644 "$doc/changelog.gz"
 
 # dpkg-shlibdeps reads the package's name from a debian/control; a minimal one in the work folder
 # serves.
-mkdir -p "$work/src/debian"
 printf 'Source: morvanta\n\nPackage: morvanta\nArchitecture: any\n' >"$work/src/debian/control"
 shlibs=$(cd "$work/src" && dpkg-shlibdeps -O "${elves[@]}" 2>"$work/shlibdeps.log") \
     || { cat "$work/shlibdeps.log" >&2; die "dpkg-shlibdeps failed"; }
 depends=${shlibs#shlibs:Depends=}
 [ -n "$depends" ] && [ "$depends" != "$shlibs" ] || die "dpkg-shlibdeps found no dependencies: $shlibs"
 
+# JUCE opens libX11 and libXext when the first window opens (the editor in any host, the
+# application), and JACK, the cursors and the screen layout when it can, all with dlopen, so
+# dpkg-shlibdeps never sees them.
 # JUCE's sources are compiled in; Debian records the version they came from.
 juce=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' juce-modules-source 2>/dev/null || true)
 
@@ -165,8 +168,8 @@ Version: $version
 Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
-Depends: $depends
-Recommends: libjack-jackd2-0 | libjack-0.125
+Depends: $depends, libx11-6, libxext6
+Recommends: libjack-jackd2-0 | libjack-0.125, libxcursor1, libxinerama1, libxrandr2, fonts-dejavu-core
 Suggests: jackd2
 EOF
     [ -z "$juce" ] || echo "Built-Using: $juce"

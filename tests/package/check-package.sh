@@ -43,7 +43,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/^ +//; s/[ (].*//')
-for lib in libc6 libstdc++6 liblilv-0-0 libfreetype6; do
+for lib in libc6 libstdc++6 liblilv-0-0 libfreetype6 libasound2 libx11-6 libxext6; do
     grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: $depends"
 done
 
