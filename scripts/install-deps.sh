@@ -19,7 +19,7 @@ plugin=(
     lilv-utils    # lv2ls: the demo checks that hosts can see the bundle
 )
 package=(
-    dpkg-dev fakeroot    # dpkg-deb builds the package, dpkg-shlibdeps computes its dependencies
+    dpkg-dev    # dpkg-shlibdeps computes the package's dependencies from the binaries
     help2man    # the man pages, from each command's --help
     lintian    # Debian's package checker
     desktop-file-utils    # desktop-file-validate checks the menu entry
