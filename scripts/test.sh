@@ -14,6 +14,8 @@ scripts/install-deps.sh test
 # The tests on explicitly: the tree may come from scripts/demo.sh, which builds without them.
 scripts/build.sh build -DMORVANTA_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure -j2 --timeout 600
+# The guide's pictures come from the GUI tests just run, so the guide shows what the editor draws.
+scripts/guide-shots.sh build
 elapsed "the Release build"
 
 # $1 tree, $2 sanitizers, $3 ctest label expression, then the targets to build.
