@@ -88,6 +88,7 @@ set(MORVANTA_EDITOR_SOURCES
 set(MORVANTA_ENTRY_SOURCES
     ${S}/editor/PluginEntry.cpp
     ${S}/processor/Lv2Entry.cpp
+    ${S}/processor/LibraryLife.cpp
     ${S}/processor/Lv2PositionFill.cpp
     ${S}/processor/Lv2ParameterAnnouncer.cpp)
 

@@ -8,12 +8,17 @@
 //   follows Ardour and jalv.
 // - patch:Get is answered, and every parameter value announced after instantiation, a restore and
 //   a preset or dice change (ParameterAnnouncer), so hosts show the instance's real values.
+// - Instances and UIs are counted in and out (LibraryLife): once the last of them is cleaned up, no
+//   thread of the library runs any more and the host may unload it. The UI is wrapped for that
+//   alone: a host may take it from another copy of the bundle than the instance it shows.
 //
 // The handle stays the framework's own: its UI reaches the instance through instance-access.
 
 #undef lv2_descriptor
+#undef lv2ui_descriptor
 
 #include "processor/CreatedProcessor.h"
+#include "processor/LibraryLife.h"
 #include "processor/Lv2InstanceTable.h"
 #include "processor/Lv2ParameterAnnouncer.h"
 #include "processor/Lv2PositionFill.h"
@@ -24,6 +29,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -31,6 +37,7 @@
 #include <memory>
 
 extern "C" const LV2_Descriptor* juce_lv2_descriptor (uint32_t index);
+extern "C" const LV2UI_Descriptor* juce_lv2ui_descriptor (uint32_t index);
 
 namespace
 {
@@ -77,6 +84,10 @@ const LV2_Descriptor* framework = nullptr;
 const LV2_State_Interface* frameworkState = nullptr;
 LV2_Descriptor guarded {};
 LV2_State_Interface guardedState {};
+const LV2UI_Descriptor* frameworkUi = nullptr;
+LV2UI_Descriptor guardedUi {};
+
+using morvanta::LibraryLife::Framework;
 
 // The framework's own encoding: decimal byte count, '.', then six bits per character.
 bool isPlausibleStateString (const char* text, size_t size)
@@ -123,8 +134,12 @@ uint32_t sequenceBytes (const LV2_URID_Map& map, const LV2_Feature* const* featu
 LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
 {
     morvanta::takeCreatedProcessor(); // nothing left over from an earlier failure
+    morvanta::LibraryLife::enter (Framework::countedByFramework);
     LV2_Handle handle = framework->instantiate (framework, rate, bundle, features);
     auto* processor = morvanta::takeCreatedProcessor();
+
+    if (handle == nullptr)
+        morvanta::LibraryLife::leave (Framework::countedByFramework);
 
     if (handle == nullptr || processor == nullptr)
         return handle;
@@ -150,6 +165,7 @@ void cleanup (LV2_Handle handle)
 {
     delete instances.remove (handle);
     framework->cleanup (handle);
+    morvanta::LibraryLife::leave (Framework::countedByFramework);
 }
 
 void connectPort (LV2_Handle handle, uint32_t port, void* data)
@@ -241,6 +257,26 @@ const void* extensionData (const char* uri)
     return data;
 }
 
+// The framework's UI counts for nothing in its shutdown: held up here while it lives.
+LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundle,
+                            LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                            const LV2_Feature* const* features)
+{
+    morvanta::LibraryLife::enter (Framework::holdForIt);
+    LV2UI_Handle handle = frameworkUi->instantiate (frameworkUi, pluginUri, bundle, write, controller, widget, features);
+
+    if (handle == nullptr)
+        morvanta::LibraryLife::leave (Framework::holdForIt);
+
+    return handle;
+}
+
+void cleanupUi (LV2UI_Handle handle)
+{
+    frameworkUi->cleanup (handle);
+    morvanta::LibraryLife::leave (Framework::holdForIt);
+}
+
 } // namespace
 
 // LV2_SYMBOL_EXPORT carries the extern "C" itself.
@@ -261,6 +297,24 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
         guarded.run = run;
         guarded.extension_data = extensionData;
         return static_cast<const LV2_Descriptor*> (&guarded);
+    }();
+
+    return index == 0 ? descriptor : nullptr;
+}
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+{
+    static const LV2UI_Descriptor* const descriptor = []
+    {
+        frameworkUi = juce_lv2ui_descriptor (0);
+
+        if (frameworkUi == nullptr)
+            return static_cast<const LV2UI_Descriptor*> (nullptr);
+
+        guardedUi = *frameworkUi;
+        guardedUi.instantiate = instantiateUi;
+        guardedUi.cleanup = cleanupUi;
+        return static_cast<const LV2UI_Descriptor*> (&guardedUi);
     }();
 
     return index == 0 ? descriptor : nullptr;

@@ -16,7 +16,9 @@ namespace morvanta
 // timer. A tree's listener list and properties are not guarded: two threads inside the same tree
 // corrupt it. Host-thread code that touches the tree holds a Scoped park for the duration.
 //
-// park() from any thread but the message thread (there it does nothing, nothing can run anyway).
+// park() from any thread but the message thread (there it does nothing, nothing can run anyway),
+// nor a thread holding a MessageManagerLock (the message thread waits between two messages for it
+// already: JUCE's VST3 wrapper destroys the processor under one, where a park would only time out).
 // It waits at most a second for the message thread to come round: a message thread that does not
 // dispatch (a test's main thread in a join, say) cannot run a timer callback either. A thread that
 // already holds a park does nothing either, so nested calls never wait for a thread they parked.
@@ -40,7 +42,7 @@ public:
     {
         auto* manager = juce::MessageManager::getInstanceWithoutCreating();
 
-        if (manager == nullptr || manager->isThisTheMessageThread() || release != nullptr
+        if (manager == nullptr || manager->currentThreadHasLockedMessageManager() || release != nullptr
             || parkedByThisThread())
             return;
 

@@ -13,6 +13,10 @@
 //
 // Everything else passes through untouched, and other interfaces are the framework's own.
 //
+// Components are counted in and out (LibraryLife): once the last one is released, and with it the
+// framework's last user, no thread of the library runs any more and the host may unload it. A view
+// or controller that outlives it is settled with the factory's last release.
+//
 // Left as it is: the framework copies a bus's channel map, a std::vector, by value for every input
 // bus in every process() (juce_VST3Common.h, ClientBufferMapperData::setUpInputChannels), one
 // allocation and one free per block that nothing outside it can avoid.
@@ -28,6 +32,8 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #pragma GCC diagnostic pop
 
+#include "processor/LibraryLife.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -40,6 +46,7 @@ namespace
 {
 
 using namespace Steinberg;
+using morvanta::LibraryLife::Framework;
 
 bool sameId (const void* a, const void* b)
 {
@@ -77,10 +84,12 @@ class GuardedComponent final : public Vst::IComponent, public Vst::IAudioProcess
 public:
     GuardedComponent (Vst::IComponent* c, Vst::IAudioProcessor* p) : component (c), processor (p) {}
 
+    // Counted in by the factory before the framework made the component.
     ~GuardedComponent()
     {
         processor->release();
         component->release();
+        morvanta::LibraryLife::leave (Framework::countedByFramework);
     }
 
     tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
@@ -254,6 +263,8 @@ public:
         for (FUnknown* f : { (FUnknown*) inner3, (FUnknown*) inner2, (FUnknown*) inner })
             if (f != nullptr)
                 f->release();
+
+        morvanta::LibraryLife::settle();
     }
 
     static IPluginFactory* get()
@@ -335,18 +346,23 @@ public:
 
         *obj = nullptr;
         Vst::IComponent* component = nullptr;
+        morvanta::LibraryLife::enter (Framework::countedByFramework);
         const auto created = inner->createInstance (cid, Vst::IComponent::iid, (void**) &component);
 
         if (created != kResultOk || component == nullptr)
+        {
+            morvanta::LibraryLife::leave (Framework::countedByFramework);
             return created != kResultOk ? created : kNoInterface;
+        }
 
         Vst::IAudioProcessor* processor = nullptr;
 
         if (component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor) != kResultOk || processor == nullptr)
         {
-            // Nothing to guard: the framework's object as it is.
+            // Nothing to guard: the framework's object as it is (and as it counts itself).
             const auto result = component->queryInterface (wanted, obj);
             component->release();
+            morvanta::LibraryLife::leave (Framework::countedByFramework);
             return result;
         }
 

@@ -113,7 +113,7 @@ TEST (UnloadJuceHost, Lv2NoThreadOutlivesTheLastInstanceWithTwoCopiesInstalled)
         }
 
         letStragglersWake();
-        EXPECT_EQ (newThreads (before, threadIds()), "") << "threads left once the host had freed the last instance";
+        EXPECT_EQ (threadsLeft (before), "") << "threads left once the host had freed the last instance";
 
         for (const auto& copy : copies)
             unloaded |= ! isMapped (copy / "libMORVANTA.so");
@@ -151,7 +151,7 @@ TEST (UnloadJuceHost, Vst3NoThreadOutlivesTheHostWithTwoCopiesInstalled)
         } // the host's shutdown releases the factory, calls ModuleExit and closes the library
 
         letStragglersWake();
-        EXPECT_EQ (newThreads (before, threadIds()), "") << "threads left once the host had unloaded the module";
+        EXPECT_EQ (threadsLeft (before), "") << "threads left once the host had unloaded the module";
         unloaded |= ! isMapped (copy / "Contents" / "x86_64-linux" / "MORVANTA.so");
     }
 

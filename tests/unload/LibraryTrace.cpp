@@ -1,9 +1,11 @@
 #include "LibraryTrace.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace morvanta::unload
 {
@@ -36,6 +38,19 @@ std::string newThreads (const std::set<int>& before, const std::set<int>& now)
     }
 
     return found;
+}
+
+std::string threadsLeft (const std::set<int>& before)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        if (newThreads (before, threadIds()).empty())
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+
+    return newThreads (before, threadIds());
 }
 
 bool isMapped (const fs::path& file)

@@ -18,6 +18,11 @@ std::set<int> threadIds();
 // empty when none.
 std::string newThreads (const std::set<int>& before, const std::set<int>& now);
 
+// newThreads (before, now) once the threads that ended are gone from the kernel's list too: a
+// thread joined a moment ago may linger there briefly after its last instruction. Waits up to
+// 200 ms for that, then reports what is still there.
+std::string threadsLeft (const std::set<int>& before);
+
 // True while any part of `file` is mapped into the process.
 bool isMapped (const std::filesystem::path& file);
 

@@ -104,7 +104,7 @@ TEST (UnloadLilv, NoThreadOutlivesTheLastInstanceAndTheLibraryStartsAgain)
         EXPECT_FALSE (newThreads (before, threadIds()).empty());
 
         onThreadOfItsOwn ([&] { instance.reset(); });
-        EXPECT_EQ (newThreads (before, threadIds()), "") << "threads left once the last instance was freed";
+        EXPECT_EQ (threadsLeft (before), "") << "threads left once the last instance was freed";
 
         world.reset();
         letStragglersWake();
@@ -243,7 +243,7 @@ TEST (UnloadVst3Module, NoThreadOutlivesTheLastObjectAndTheLibraryStartsAgain)
                     object->release();
             });
 
-            EXPECT_EQ (newThreads (before, threadIds()), "") << "threads left once the last object was released";
+            EXPECT_EQ (threadsLeft (before), "") << "threads left once the last object was released";
         }
 
         letStragglersWake();
