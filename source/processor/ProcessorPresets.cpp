@@ -7,10 +7,41 @@
 #include "params/ParameterWriter.h"
 #include "params/PresetValues.h"
 #include "params/Presets.h"
+#include "processor/RestoreAnnouncement.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace morvanta;
+
+namespace
+{
+
+// The processor whose state this thread restored last, for RestoreAnnouncement.
+MorvantaProcessor*& restoredOnThisThread() noexcept
+{
+    thread_local MorvantaProcessor* processor = nullptr;
+    return processor;
+}
+
+} // namespace
+
+RestoreAnnouncement::RestoreAnnouncement()
+{
+    restoredOnThisThread() = nullptr;
+}
+
+RestoreAnnouncement::~RestoreAnnouncement()
+{
+    auto* processor = std::exchange (restoredOnThisThread(), nullptr);
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (processor == nullptr || messages == nullptr || messages->isThisTheMessageThread())
+        return;
+
+    for (auto* parameter : processor->getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
 
 void MorvantaProcessor::loadPreset (int index)
 {
@@ -80,7 +111,10 @@ void MorvantaProcessor::getStateInformation (juce::MemoryBlock& dest)
 void MorvantaProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (const auto state = StateCodec::decode (data, sizeInBytes))
+    {
         applyState (*state);
+        restoredOnThisThread() = this;
+    }
 }
 
 bool MorvantaProcessor::applyState (const SavedState& state)

@@ -10,6 +10,9 @@
 //   process() may be running on the audio thread.
 // - setupProcessing() is refused while active, and setActive (true) before it: the framework would
 //   resize the buffers under a running process(), or prepare the processor at rate 0.
+// - A state restored on a thread other than the framework's message thread is announced anew once
+//   the framework is done with it (RestoreAnnouncement): values announced before it, such as those
+//   of a program the host selected first, would otherwise reach the host after it.
 //
 // Everything else passes through untouched, and other interfaces are the framework's own.
 //
@@ -33,6 +36,7 @@
 #pragma GCC diagnostic pop
 
 #include "processor/LibraryLife.h"
+#include "processor/RestoreAnnouncement.h"
 
 #include <algorithm>
 #include <atomic>
@@ -170,7 +174,12 @@ public:
         return result;
     }
 
-    tresult PLUGIN_API setState (IBStream* state) override { return component->setState (state); }
+    tresult PLUGIN_API setState (IBStream* state) override
+    {
+        const morvanta::RestoreAnnouncement announcement;
+        return component->setState (state);
+    }
+
     tresult PLUGIN_API getState (IBStream* state) override { return component->getState (state); }
 
     // IAudioProcessor
