@@ -498,8 +498,13 @@ def main():
             compare_sound("Ardour before saving", before_wav, reference_wav, failures["reopen"])
             compare_reopened(before_wav, after_wav, failures["reopen"])
 
-            changed = sorted((k for k in before_controls
-                              if k in after_controls and before_controls[k][0] != after_controls[k][0]),
+            # Within a float step or two: a skewed range's value may settle by one rounding when
+            # the host sends it back (what the plugin holds is what the reopened control shows).
+            def moved(k):
+                want, got = before_controls[k][0], after_controls[k][0]
+                return abs(got - want) > 1e-5 * max(1.0, abs(want))
+
+            changed = sorted((k for k in before_controls if k in after_controls and moved(k)),
                              key=lambda k: (len(k), k))
             print("Controls that changed over the reopen: %s" % (", ".join(
                 "%s %.6g -> %.6g" % (before_controls[k][1], before_controls[k][0], after_controls[k][0])
