@@ -1,6 +1,7 @@
 #include "effects/CombBank.h"
 
 #include "effects/CpuDispatch.h"
+#include "effects/VectorLanes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,41 +13,25 @@ namespace morvanta
 namespace
 {
 
-typedef float Four __attribute__ ((vector_size (4 * sizeof (float))));
-typedef float Eight __attribute__ ((vector_size (8 * sizeof (float))));
-
-// Both 128-bit halves at once, rows become columns: each half stays in its own lane, which keeps
-// the shuffles cheap (and lets the loads and stores fill and empty the halves).
-inline void transposeHalves (Eight& a, Eight& b, Eight& c, Eight& d) noexcept
+// A comb of both channels in one vector: the left in its low half, the right in its high half.
+inline void loadBoth (const float* left, const float* right, Floats8& v) noexcept
 {
-    const Eight ab0 = __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13);
-    const Eight ab1 = __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15);
-    const Eight cd0 = __builtin_shufflevector (c, d, 0, 8, 1, 9, 4, 12, 5, 13);
-    const Eight cd1 = __builtin_shufflevector (c, d, 2, 10, 3, 11, 6, 14, 7, 15);
-    a = __builtin_shufflevector (ab0, cd0, 0, 1, 8, 9, 4, 5, 12, 13);
-    b = __builtin_shufflevector (ab0, cd0, 2, 3, 10, 11, 6, 7, 14, 15);
-    c = __builtin_shufflevector (ab1, cd1, 0, 1, 8, 9, 4, 5, 12, 13);
-    d = __builtin_shufflevector (ab1, cd1, 2, 3, 10, 11, 6, 7, 14, 15);
+    Floats4 a, b;
+    loadLanes (left, a);
+    loadLanes (right, b);
+    concat (a, b, v);
 }
 
-// (By reference: a wide vector passed by value would have an ABI of its own in each clone.)
-inline void load (const float* low, const float* high, Eight& v) noexcept
+inline void storeBoth (const Floats8& v, float* left, float* right) noexcept
 {
-    Four a, b;
-    std::memcpy (&a, low, sizeof a);
-    std::memcpy (&b, high, sizeof b);
-    v = __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-
-inline void store (const Eight& v, float* low, float* high) noexcept
-{
-    const Four a = __builtin_shufflevector (v, v, 0, 1, 2, 3), b = __builtin_shufflevector (v, v, 4, 5, 6, 7);
-    std::memcpy (low, &a, sizeof a);
-    std::memcpy (high, &b, sizeof b);
+    Floats4 a, b;
+    split (v, a, b);
+    storeLanes (a, left);
+    storeLanes (b, right);
 }
 
 // One sample of eight combs: the one-pole on what the line gives, and what goes back into it.
-inline void step (Eight& state, Eight& x, float in, float damp, float feedback) noexcept
+inline void step (Floats8& state, Floats8& x, float in, float damp, float feedback) noexcept
 {
     state = x * (1.0f - damp) + state * damp;
     x = in + state * feedback;
@@ -69,32 +54,32 @@ void runBlock (float* const (&run)[CombBank::kLanes], float* last, const float* 
 {
     constexpr int combs = CombBank::kCombs;
 
-    Eight state[2];   // lanes laneOf (h, 0 .. 7)
+    Floats8 state[2];   // lanes laneOf (h, 0 .. 7)
     {
-        Four q[4];
+        Floats4 q[4];
         std::memcpy (&q, last, sizeof q);
-        state[0] = __builtin_shufflevector (q[0], q[2], 0, 1, 2, 3, 4, 5, 6, 7);
-        state[1] = __builtin_shufflevector (q[1], q[3], 0, 1, 2, 3, 4, 5, 6, 7);
+        concat (q[0], q[2], state[0]);
+        concat (q[1], q[3], state[1]);
     }
 
     const int whole = n & ~3;
 
     for (int i = 0; i < whole; i += 4)
     {
-        Eight g[2][4];   // [group][comb 4h + k, then sample]
-        Eight sum {};
+        Floats8 g[2][4];   // [group][comb 4h + k, then sample]
+        Floats8 sum {};
 
         for (int h = 0; h < 2; ++h)
             for (int k = 0; k < 4; ++k)
             {
-                load (run[4 * h + k] + i, run[combs + 4 * h + k] + i, g[h][k]);
+                loadBoth (run[4 * h + k] + i, run[combs + 4 * h + k] + i, g[h][k]);
                 sum += g[h][k];
             }
 
-        store (sum, left + i, right + i);
+        storeBoth (sum, left + i, right + i);
 
         for (int h = 0; h < 2; ++h)
-            transposeHalves (g[h][0], g[h][1], g[h][2], g[h][3]);
+            transposeInHalves (g[h][0], g[h][1], g[h][2], g[h][3]);
 
         for (int m = 0; m < 4; ++m)
         {
@@ -104,10 +89,10 @@ void runBlock (float* const (&run)[CombBank::kLanes], float* last, const float* 
 
         for (int h = 0; h < 2; ++h)
         {
-            transposeHalves (g[h][0], g[h][1], g[h][2], g[h][3]);
+            transposeInHalves (g[h][0], g[h][1], g[h][2], g[h][3]);
 
             for (int k = 0; k < 4; ++k)
-                store (g[h][k], run[4 * h + k] + i, run[combs + 4 * h + k] + i);
+                storeBoth (g[h][k], run[4 * h + k] + i, run[combs + 4 * h + k] + i);
         }
     }
 
@@ -126,7 +111,7 @@ void runBlock (float* const (&run)[CombBank::kLanes], float* last, const float* 
 
         for (int h = 0; h < 2; ++h)
         {
-            Eight x;
+            Floats8 x;
 
             for (int j = 0; j < 8; ++j)
                 x[j] = run[laneOf (h, j)][i];
@@ -138,10 +123,9 @@ void runBlock (float* const (&run)[CombBank::kLanes], float* last, const float* 
         }
     }
 
-    const Four q[4] { __builtin_shufflevector (state[0], state[0], 0, 1, 2, 3),
-                      __builtin_shufflevector (state[1], state[1], 0, 1, 2, 3),
-                      __builtin_shufflevector (state[0], state[0], 4, 5, 6, 7),
-                      __builtin_shufflevector (state[1], state[1], 4, 5, 6, 7) };
+    Floats4 q[4];
+    split (state[0], q[0], q[2]);
+    split (state[1], q[1], q[3]);
     std::memcpy (last, &q, sizeof q);
 }
 

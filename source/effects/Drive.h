@@ -2,7 +2,6 @@
 
 #include "effects/SoftClip.h"
 
-#include <cstring>
 #include <initializer_list>
 
 namespace morvanta
@@ -24,10 +23,10 @@ struct Drive
 
             for (; i + 4 <= numSamples; i += 4)
             {
-                SoftClipFour v;
-                std::memcpy (&v, x + i, sizeof (v));
+                Floats4 v;
+                loadLanes (x + i, v);
                 v = softClip (g * v) * makeup * outputGain;
-                std::memcpy (x + i, &v, sizeof (v));
+                storeLanes (v, x + i);
             }
 
             for (; i < numSamples; ++i)

@@ -1,10 +1,10 @@
 #include "effects/InputAnalysis.h"
 
 #include "effects/CpuDispatch.h"
+#include "effects/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 
 namespace morvanta
@@ -60,18 +60,17 @@ constexpr int kLagBlock = 4;
 MORVANTA_VECTOR_CLONES
 void differenceBlock (const float* __restrict w, int first, float (*__restrict out)[8]) noexcept
 {
-    typedef float Eight __attribute__ ((vector_size (32)));
-    Eight acc0 {}, acc1 {}, acc2 {}, acc3 {};
+    Floats8 acc0 {}, acc1 {}, acc2 {}, acc3 {};
     static_assert (kLagBlock == 4);
 
     for (int j = 0; j < InputAnalysis::kSumLength; j += 8)
     {
-        Eight a, b0, b1, b2, b3;
-        std::memcpy (&a, w + j, sizeof (a));
-        std::memcpy (&b0, w + j + first, sizeof (a));
-        std::memcpy (&b1, w + j + first + 1, sizeof (a));
-        std::memcpy (&b2, w + j + first + 2, sizeof (a));
-        std::memcpy (&b3, w + j + first + 3, sizeof (a));
+        Floats8 a, b0, b1, b2, b3;
+        loadLanes (w + j, a);
+        loadLanes (w + j + first, b0);
+        loadLanes (w + j + first + 1, b1);
+        loadLanes (w + j + first + 2, b2);
+        loadLanes (w + j + first + 3, b3);
         b0 = a - b0;
         b1 = a - b1;
         b2 = a - b2;
@@ -82,10 +81,10 @@ void differenceBlock (const float* __restrict w, int first, float (*__restrict o
         acc3 += b3 * b3;
     }
 
-    std::memcpy (out[0], &acc0, sizeof (acc0));
-    std::memcpy (out[1], &acc1, sizeof (acc1));
-    std::memcpy (out[2], &acc2, sizeof (acc2));
-    std::memcpy (out[3], &acc3, sizeof (acc3));
+    storeLanes (acc0, out[0]);
+    storeLanes (acc1, out[1]);
+    storeLanes (acc2, out[2]);
+    storeLanes (acc3, out[3]);
 }
 
 } // namespace

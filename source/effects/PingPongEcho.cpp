@@ -3,10 +3,10 @@
 #include "effects/DelayRead.h"
 #include "effects/MathConstants.h"
 #include "effects/SoftClip.h"
+#include "effects/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 
 namespace morvanta
@@ -147,15 +147,14 @@ void PingPongEcho::process (float* l, float* r, int n, float mix, float feedback
         // Both lines' feedback filters side by side, lane 0 line A and lane 1 line B: each lane
         // does the one filter pair's arithmetic.
         {
-            typedef float Two __attribute__ ((vector_size (8)));
-            const Two lowCoeff { lowA.coeff, lowB.coeff }, highCoeff { highA.coeff, highB.coeff };
-            Two low { lowA.state, lowB.state }, high { highA.state, highB.state };
+            const Floats2 lowCoeff { lowA.coeff, lowB.coeff }, highCoeff { highA.coeff, highB.coeff };
+            Floats2 low { lowA.state, lowB.state }, high { highA.state, highB.state };
 
             for (int i = 0; i < m; ++i)
             {
-                const Two y { yA[i], yB[i] };
+                const Floats2 y { yA[i], yB[i] };
                 low = y + (low - y) * lowCoeff;
-                const Two hp = y - low;
+                const Floats2 hp = y - low;
                 high = hp + (high - hp) * highCoeff;
                 bandA[i] = high[0];
                 bandB[i] = high[1];
@@ -174,10 +173,10 @@ void PingPongEcho::process (float* l, float* r, int n, float mix, float feedback
 
             for (; i + 4 <= m; i += 4)
             {
-                SoftClipFour x;
-                std::memcpy (&x, band + i, sizeof (x));
+                Floats4 x;
+                loadLanes (band + i, x);
                 x = softClip (x * fb * clipHeadroom) / clipHeadroom;
-                std::memcpy (band + i, &x, sizeof (x));
+                storeLanes (x, band + i);
             }
 
             for (; i < m; ++i)

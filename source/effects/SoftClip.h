@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/VectorLanes.h"
+
 namespace morvanta
 {
 
@@ -18,13 +20,13 @@ inline float softClip (float x) noexcept
 
 // The same clipper on four values without branches, so a loop over a block runs in vectors; each
 // lane gives exactly what softClip gives.
-typedef float SoftClipFour __attribute__ ((vector_size (16)));
+typedef Floats4 SoftClipFour;
 
-inline SoftClipFour softClip (SoftClipFour x) noexcept
+inline Floats4 softClip (Floats4 x) noexcept
 {
-    const SoftClipFour x2 = x * x;
-    const SoftClipFour y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
-    return x < -3.0f ? SoftClipFour {} - 1.0f : (x > 3.0f ? SoftClipFour {} + 1.0f : y);
+    const Floats4 x2 = x * x;
+    const Floats4 y = x * (27.0f + x2) / (27.0f + 9.0f * x2);
+    return x < -3.0f ? broadcast<Floats4> (-1.0f) : (x > 3.0f ? broadcast<Floats4> (1.0f) : y);
 }
 
 } // namespace morvanta

@@ -3,6 +3,7 @@
 #include "effects/MathConstants.h"
 #include "effects/Noise.h"
 #include "effects/OnePole.h"
+#include "effects/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,66 +125,65 @@ void renderFormantPair (SpeechVoice& voice, const FormantChannel& left, const Fo
 {
     // Lane 0 is the left channel, lane 1 the right: each lane does exactly the one channel's
     // arithmetic, so the pair sounds as the two channels rendered one after the other.
-    typedef float Two __attribute__ ((vector_size (8)));
 
     n = std::min (n, maxChunk);
     float srcL[maxChunk] {}, srcR[maxChunk] {};
     const ChannelMix ml = setUpChannel (voice, left, srcL, n);
     const ChannelMix mr = setUpChannel (voice, right, srcR, n);
 
-    const Two voicedGain { ml.voicedGain, mr.voicedGain }, noiseGain { ml.noiseGain, mr.noiseGain };
-    const Two fricationGain { ml.fricationGain, mr.fricationGain }, tiltGain { ml.tiltGain, mr.tiltGain };
-    const Two tiltCoeff { ml.tiltCoeff, mr.tiltCoeff };
+    const Floats2 voicedGain { ml.voicedGain, mr.voicedGain }, noiseGain { ml.noiseGain, mr.noiseGain };
+    const Floats2 fricationGain { ml.fricationGain, mr.fricationGain }, tiltGain { ml.tiltGain, mr.tiltGain };
+    const Floats2 tiltCoeff { ml.tiltCoeff, mr.tiltCoeff };
     const float gate = voice.gate;
     const int cl = left.channel, cr = right.channel;
-    Two tilt { voice.tilt[cl], voice.tilt[cr] };
+    Floats2 tilt { voice.tilt[cl], voice.tilt[cr] };
 
-    Two A[SpeechVoice::kFormants], B[SpeechVoice::kFormants], C[SpeechVoice::kFormants];
-    Two y1[SpeechVoice::kFormants], y2[SpeechVoice::kFormants];
+    Floats2 A[SpeechVoice::kFormants], B[SpeechVoice::kFormants], C[SpeechVoice::kFormants];
+    Floats2 y1[SpeechVoice::kFormants], y2[SpeechVoice::kFormants];
 
     for (int k = 0; k < SpeechVoice::kFormants; ++k)
     {
         const Resonator& l = voice.formants[cl][k];
         const Resonator& r = voice.formants[cr][k];
-        A[k] = Two { l.A, r.A };
-        B[k] = Two { l.B, r.B };
-        C[k] = Two { l.C, r.C };
-        y1[k] = Two { l.y1, r.y1 };
-        y2[k] = Two { l.y2, r.y2 };
+        A[k] = Floats2 { l.A, r.A };
+        B[k] = Floats2 { l.B, r.B };
+        C[k] = Floats2 { l.C, r.C };
+        y1[k] = Floats2 { l.y1, r.y1 };
+        y2[k] = Floats2 { l.y2, r.y2 };
     }
 
     const BandPass& bl = voice.noiseFilters[cl];
     const BandPass& br = voice.noiseFilters[cr];
-    const Two b0 { bl.b0, br.b0 }, b2 { bl.b2, br.b2 }, a1 { bl.a1, br.a1 }, a2 { bl.a2, br.a2 };
-    Two s1 { bl.s1, br.s1 }, s2 { bl.s2, br.s2 };
+    const Floats2 b0 { bl.b0, br.b0 }, b2 { bl.b2, br.b2 }, a1 { bl.a1, br.a1 }, a2 { bl.a2, br.a2 };
+    Floats2 s1 { bl.s1, br.s1 }, s2 { bl.s2, br.s2 };
 
-    Two src[maxChunk], noise[maxChunk], out[maxChunk];
+    Floats2 src[maxChunk], noise[maxChunk], out[maxChunk];
 
     for (int i = 0; i < n; ++i)
     {
-        src[i] = Two { srcL[i], srcR[i] };
-        noise[i] = Two { noiseL[i], noiseR[i] };
+        src[i] = Floats2 { srcL[i], srcR[i] };
+        noise[i] = Floats2 { noiseL[i], noiseR[i] };
     }
 
     for (int i = 0; i < n; ++i)
     {
-        Two y = voicedGain * src[i] + noiseGain * noise[i];
+        Floats2 y = voicedGain * src[i] + noiseGain * noise[i];
 
         for (int k = 0; k < SpeechVoice::kFormants; ++k)
         {
-            const Two o = A[k] * y + B[k] * y1[k] + C[k] * y2[k];
+            const Floats2 o = A[k] * y + B[k] * y1[k] + C[k] * y2[k];
             y2[k] = y1[k];
             y1[k] = o;
             y = o;
         }
 
-        const Two x = noise[i];
-        const Two band = b0 * x + s1;
+        const Floats2 x = noise[i];
+        const Floats2 band = b0 * x + s1;
         s1 = s2 - a1 * band;
         s2 = b2 * x - a2 * band;
 
-        const Two f = band * fricationGain;
-        const Two s = f + 0.16f * y;
+        const Floats2 f = band * fricationGain;
+        const Floats2 s = f + 0.16f * y;
         tilt = s + (tilt - s) * tiltCoeff;
         out[i] = ((s - tilt) * tiltGain + tilt) * gate;
     }

@@ -1,14 +1,10 @@
 #include "engine/SourceBank.h"
 
 #include "effects/Noise.h"
+#include "effects/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-
-#if defined(__SSE__)
- #include <xmmintrin.h>
-#endif
 
 namespace morvanta
 {
@@ -35,20 +31,6 @@ inline float blep (float p, float dt) noexcept
 
 inline float wrap (float p) noexcept        { return p >= 1.0f ? p - 1.0f : p; }
 inline void advance (float& p, float dt) noexcept { p = wrap (p + dt); }
-typedef float Four __attribute__ ((vector_size (16)));
-typedef int FourMask __attribute__ ((vector_size (16)));
-
-inline bool anyLane (FourMask m) noexcept
-{
-#if defined(__SSE__)
-    return _mm_movemask_ps ((__m128) m) != 0;
-#else
-    std::uint64_t bits[2];
-    std::memcpy (bits, &m, sizeof (m));
-    return (bits[0] | bits[1]) != 0;
-#endif
-}
-
 inline float clampStep (float dt) noexcept  { return dt > 0.0f ? std::min (dt, 0.45f) : 0.0f; }   // NaN freezes too
 
 } // namespace
@@ -180,7 +162,7 @@ void SourceBank::renderSupersaw (const float* freqs, const float* amps, int coun
 
     int order[kSlots];
     int active = 0;
-    Four steps[kCores] {}, upper[kCores], gain {}, ph[kCores];
+    Floats4 steps[kCores] {}, upper[kCores], gain {}, ph[kCores];
 
     for (int k = 0; k < count; ++k)
     {
@@ -201,12 +183,12 @@ void SourceBank::renderSupersaw (const float* freqs, const float* amps, int coun
     for (int j = 0; j < kCores; ++j)
     {
         upper[j] = 1.0f - steps[j];
-        std::memcpy (&ph[j], phases[j], sizeof (Four));
+        loadLanes (phases[j], ph[j]);
     }
 
     for (int i = 0; i < numSamples; ++i)
     {
-        FourMask below[kCores], above[kCores], nearAny {};
+        Ints4 below[kCores], above[kCores], nearAny {};
 
         for (int j = 0; j < kCores; ++j)
         {
@@ -215,17 +197,17 @@ void SourceBank::renderSupersaw (const float* freqs, const float* amps, int coun
             nearAny |= below[j] | above[j];
         }
 
-        Four sum {};
+        Floats4 sum {};
 
         // Only near a wrap does a saw need its step: the rest subtract nothing.
         if (anyLane (nearAny))
         {
             for (int j = 0; j < kCores; ++j)
             {
-                const Four p = ph[j];
-                const Four t = p / steps[j], u = (p - 1.0f) / steps[j];
-                const Four rising = 2.0f * t - t * t - 1.0f, falling = u * u + 2.0f * u + 1.0f;
-                sum = sum + ((2.0f * p - 1.0f) - (below[j] ? rising : (above[j] ? falling : Four {})));
+                const Floats4 p = ph[j];
+                const Floats4 t = p / steps[j], u = (p - 1.0f) / steps[j];
+                const Floats4 rising = 2.0f * t - t * t - 1.0f, falling = u * u + 2.0f * u + 1.0f;
+                sum = sum + ((2.0f * p - 1.0f) - (below[j] ? rising : (above[j] ? falling : Floats4 {})));
             }
         }
         else
@@ -236,11 +218,11 @@ void SourceBank::renderSupersaw (const float* freqs, const float* amps, int coun
 
         for (int j = 0; j < kCores; ++j)
         {
-            const Four q = ph[j] + steps[j];
+            const Floats4 q = ph[j] + steps[j];
             ph[j] = q >= 1.0f ? q - 1.0f : q;
         }
 
-        const Four scaled = gain * sum;
+        const Floats4 scaled = gain * sum;
         float o = out[i];
 
         for (int a = 0; a < active; ++a)

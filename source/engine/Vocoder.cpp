@@ -4,11 +4,11 @@
 #include "effects/BandPassBank.h"
 #include "effects/CpuDispatch.h"
 #include "effects/Noise.h"
+#include "effects/VectorLanes.h"
 #include "params/Params.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -18,26 +18,14 @@ namespace morvanta
 namespace
 {
 
-// Both channels' lane sums added up in the same tree: halves, then quarters, then pairs. Spelled
-// with vector types because the compiler scalarises the plain loops; every width adds the same
-// pairs in the same order.
-typedef float Floats16 __attribute__ ((vector_size (64)));
-typedef float Floats8 __attribute__ ((vector_size (32)));
-typedef float Floats4 __attribute__ ((vector_size (16)));
-
+// Both channels' lane sums added up in the same tree (sumLanes). Spelled with vector types because
+// the compiler scalarises the plain loops.
 inline void addLanes (const float (&left)[16], const float (&right)[16], float& sumL, float& sumR) noexcept
 {
     Floats16 l, r;
-    std::memcpy (&l, left, sizeof (l));
-    std::memcpy (&r, right, sizeof (r));
-    const Floats16 halves = __builtin_shufflevector (l, r, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23)
-                          + __builtin_shufflevector (l, r, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
-    const Floats8 quarters = __builtin_shufflevector (halves, halves, 0, 1, 2, 3, 8, 9, 10, 11)
-                           + __builtin_shufflevector (halves, halves, 4, 5, 6, 7, 12, 13, 14, 15);
-    const Floats4 pairs = __builtin_shufflevector (quarters, quarters, 0, 1, 4, 5)
-                        + __builtin_shufflevector (quarters, quarters, 2, 3, 6, 7);
-    sumL = pairs[0] + pairs[1];
-    sumR = pairs[2] + pairs[3];
+    loadLanes (left, l);
+    loadLanes (right, r);
+    sumLanes (l, r, sumL, sumR);
 }
 
 } // namespace
