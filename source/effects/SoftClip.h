@@ -20,7 +20,6 @@ inline float softClip (float x) noexcept
 
 // The same clipper on four values without branches, so a loop over a block runs in vectors; each
 // lane gives exactly what softClip gives.
-typedef Floats4 SoftClipFour;
 
 inline Floats4 softClip (Floats4 x) noexcept
 {

@@ -116,7 +116,7 @@ TEST (SoftClip, FourLanesGiveWhatOneGives)
 
     for (size_t i = 0; i < xs.size(); i += 4)
     {
-        const SoftClipFour four = softClip (SoftClipFour { xs[i], xs[i + 1], xs[i + 2], xs[i + 3] });
+        const Floats4 four = softClip (Floats4 { xs[i], xs[i + 1], xs[i + 2], xs[i + 3] });
 
         for (int k = 0; k < 4; ++k)
         {
