@@ -76,7 +76,6 @@ set(MORVANTA_EDITOR_SOURCES
     ${S}/editor/MorvantaPanelLayout.cpp
     ${S}/editor/MorvantaPanelList.cpp
     ${S}/editor/MorvantaPanelBehaviour.cpp
-    ${S}/editor/ParamTips.cpp
     ${S}/editor/MorvantaLnF.cpp
     ${S}/editor/DrawPanel.cpp
     ${S}/editor/Knob.cpp

@@ -1,7 +1,7 @@
 #include "editor/MorvantaPanel.h"
 
 #include "editor/MorvantaColours.h"
-#include "editor/ParamTips.h"
+#include "params/ParamTable.h"
 #include "params/Presets.h"
 #include "processor/MorvantaProcessor.h"
 #include "sprak/Sprak.h"

@@ -19,28 +19,32 @@ struct ParamDef
     const char* unit;        // selects the display rule of formatValue
     const char* const* choices;
     int numChoices;
+    const char* tip;         // UTF-8, Swedish; "" for none
 };
 
-// Row indices of the parameter table; the enumerators bear the identifiers.
+// Row indices of the parameter table: each enumerator is its row's identifier.
 enum class P : int
 {
-    lang, play, rytm, div, hits, steps, bars, swing, gate, stammer,
-    taltempo, root, melody, scale, autotune, glide, vibrato, oct, kor, kormix,
-    spread, input, route, source, formant, flfo, flfodiv, breath, bright, sharp,
-    bands, react, bandrytm, bandhits, frys, sibilans, ring, ringhz, crush, tone,
-    tonemix, korn, ekomix, ekodiv, ekofb, rummix, rumsize, shimmer, plat, width,
-    drive, vol
+#define MORVANTA_PARAM(id, ...) id,
+#include "params/ParamRows.h"
+#undef MORVANTA_PARAM
 };
 
-constexpr int kNumParams = 52;
-static_assert ((int) P::vol == kNumParams - 1);
+constexpr int kNumParams = 0
+#define MORVANTA_PARAM(...) + 1
+#include "params/ParamRows.h"
+#undef MORVANTA_PARAM
+    ;
 
-// The 52 rows, indexed by P.
+// The rows, indexed by P.
 const ParamDef* paramDefs() noexcept;
 const ParamDef& paramDef (P p) noexcept;
 
 // Index of the row with this identifier, or -1.
 int paramIndexOf (const char* id) noexcept;
+
+// The tooltip of a parameter's control by index; "" outside the table.
+const char* tipFor (int index) noexcept;
 
 extern const char* const noteName[12];
 

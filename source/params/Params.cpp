@@ -1,7 +1,7 @@
 #include "params/Params.h"
 
-#include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace morvanta
 {
@@ -11,68 +11,39 @@ std::int32_t nearestInt (float v) noexcept
     return (std::int32_t) std::lround (v);
 }
 
+namespace
+{
+// The conversions the rows name, from a plain value to its field in Params.
+namespace conversion
+{
+float f (float v) noexcept                   { return v; }
+std::int32_t n (float v) noexcept            { return nearestInt (v); }
+bool on (float v) noexcept                   { return v > 0.5f; }
+bool secondChoice (float v) noexcept         { return nearestInt (v) == 1; }
+float flfoBeats (float v) noexcept           { return fLfoBeatsFor (nearestInt (v)); }
+float ekoBeats (float v) noexcept            { return ekoBeatsFor (nearestInt (v)); }
+float gain (float decibels) noexcept         { return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f; }
+} // namespace conversion
+
+#define MORVANTA_PARAM(id, label, kind, min, max, def, skew, unit, choices, type, field, conv, tip) \
+    static_assert (std::is_same_v<decltype (Params::field), decltype (conversion::conv (0.0f))>, \
+                   "row " #id ": the field's type is not what its conversion gives");
+#include "params/ParamRows.h"
+#undef MORVANTA_PARAM
+
+} // namespace
+
 Params makeParams (const float (&values)[kNumParams]) noexcept
 {
-    const auto f = [&values] (P p) { return values[(int) p]; };
-    const auto n = [&values] (P p) { return nearestInt (values[(int) p]); };
-
     Params s {};
-    s.english   = n (P::lang) == 1;
-    s.play      = n (P::play);
-    s.rytm      = n (P::rytm);
-    s.div       = n (P::div);
-    s.hits      = n (P::hits);
-    s.steps     = n (P::steps);
-    s.bars      = n (P::bars);
+
+#define MORVANTA_PARAM(id, label, kind, min, max, def, skew, unit, choices, type, field, conv, tip) \
+    s.field = conversion::conv (values[(int) P::id]);
+#include "params/ParamRows.h"
+#undef MORVANTA_PARAM
+
     s.stepBeats = divBeats (s.div);
     s.groupBars = barsChoice (s.bars);
-    s.swing     = f (P::swing);
-    s.gate      = f (P::gate);
-    s.stammer   = f (P::stammer);
-    s.taltempo  = f (P::taltempo);
-    s.root      = n (P::root);
-    s.melody    = n (P::melody);
-    s.scale     = n (P::scale);
-    s.kor       = n (P::kor);
-    s.oct       = n (P::oct);
-    s.autotune  = f (P::autotune);
-    s.glide     = f (P::glide);
-    s.vibrato   = f (P::vibrato);
-    s.kormix    = f (P::kormix);
-    s.spread    = f (P::spread);
-    s.input     = n (P::input);
-    s.route     = n (P::route);
-    s.source    = n (P::source);
-    s.formant   = f (P::formant);
-    s.flfo      = f (P::flfo);
-    s.flfoBeats = fLfoBeatsFor (std::clamp (n (P::flfodiv), 0, 6));
-    s.breath    = f (P::breath);
-    s.bright    = f (P::bright);
-    s.sharp     = f (P::sharp);
-    s.bands     = n (P::bands);
-    s.bandhits  = n (P::bandhits);
-    s.react     = f (P::react);
-    s.bandrytm  = f (P::bandrytm);
-    s.sibilans  = f (P::sibilans);
-    s.frys      = f (P::frys) > 0.5f;
-    s.ring      = f (P::ring);
-    s.ringhz    = f (P::ringhz);
-    s.crush     = f (P::crush);
-    s.tonemix   = f (P::tonemix);
-    s.korn      = f (P::korn);
-    s.tone      = n (P::tone);
-    s.ekomix    = f (P::ekomix);
-    s.ekoBeats  = ekoBeatsFor (std::clamp (n (P::ekodiv), 0, 7));
-    s.ekofb     = f (P::ekofb);
-    s.rummix    = f (P::rummix);
-    s.rumsize   = f (P::rumsize);
-    s.shimmer   = f (P::shimmer);
-    s.plat      = f (P::plat);
-    s.width     = f (P::width);
-    s.drive     = f (P::drive);
-
-    const float vol = f (P::vol);
-    s.volGain = vol > -100.0f ? std::pow (10.0f, vol * 0.05f) : 0.0f;
     return s;
 }
 

@@ -1,6 +1,6 @@
 #include "PanelFixture.h"
 
-#include "editor/ParamTips.h"
+#include "params/ParamTable.h"
 
 using namespace paneltest;
 using morvanta::ParamKind;
