@@ -7,6 +7,13 @@
 //
 //   morvanta_peer_bench [--rounds N] [--seconds S] [--min-wall S] [--bundle DIR]
 //   morvanta_peer_bench --presets [--bars N] [--rounds N] [--limit N] [--bundle DIR]
+//   morvanta_peer_bench --profile ardour|changes [--blocks N] [--bundle DIR]
+//
+// Hosts differ in what they send each block. The first preset 0 row gets a position only when
+// the transport changes, as jalv sends it; the Ardour-style row gets one at frame 0 of every block,
+// by bar and beat in the bar without time:beat, its MIDI after it in the same sequence. --profile
+// renders a fixed number of blocks of one of them and nothing else, for callgrind to count the
+// instructions a block costs.
 //
 // The figures are for reading; nothing here fails on speed. It exits non-zero only when it could
 // not measure what it says: the bundle does not load, a setting did not take, a scene is silent.
@@ -198,6 +205,9 @@ public:
     // Which input plays which part of the material.
     void feed (size_t input, const std::vector<float>& signal) { feeds.emplace_back (input, &signal); }
 
+    // The host's events for each block, queued right before its run().
+    void eachBlock (std::function<void (Instance&)> f) { beforeBlock = std::move (f); }
+
     // Renders at least `seconds` of audio and at least `minWall` seconds inside run(); returns
     // the realtime factor.
     double render (double seconds, double minWall)
@@ -209,6 +219,9 @@ public:
         {
             for (const auto& [input, signal] : feeds)
                 std::memcpy (instance->input (input), signal->data() + position, block * sizeof (float));
+
+            if (beforeBlock)
+                beforeBlock (*instance);
 
             instance->run (block);
             position = (position + block) % Material::length;
@@ -239,6 +252,7 @@ public:
 private:
     std::unique_ptr<Instance> instance;
     std::vector<std::pair<size_t, const std::vector<float>*>> feeds;
+    std::function<void (Instance&)> beforeBlock;
     size_t position = 0;
 };
 
@@ -250,16 +264,54 @@ std::unique_ptr<Instance> newMorvanta (Bundle& b, int program)
     return instance;
 }
 
+// How the host tells the transport: a position only when it changes (jalv, with time:beat), or
+// Ardour's way, below.
+enum class HostStyle
+{
+    changes,
+    ardour
+};
+
+// Ardour's transport at 120 BPM: a time:Position at frame 0 of every block with frame, speed,
+// bar, barBeat (rounded down to 1/1920 beat), beatUnit, beatsPerBar and tempo, no time:beat; the
+// block's MIDI follows it in the same sequence.
+std::function<void (Instance&)> ardourHost (bool playing, bool keyHeld)
+{
+    Transport transport;
+    transport.setSampleRate (rate);
+    transport.setStyle (false, 1920);
+    transport.setTempo (120.0);
+    playing ? transport.start() : transport.stop();
+
+    return [transport, keyDue = keyHeld] (Instance& instance) mutable
+    {
+        instance.position (0, transport.position());
+
+        if (keyDue)
+            instance.noteOn (0, heldKey, 100);
+
+        keyDue = false;
+        transport.advance (block);
+    };
+}
+
 // A MORVANTA scene: preset 0 with these parameters set by patch:Set, the transport at 120 BPM
 // rolling or stopped, key 57 held or not.
 std::unique_ptr<Contender> morvantaScene (Bundle& b, const std::string& name,
                                           const std::vector<std::pair<std::string, float>>& values, bool playing,
-                                          bool keyHeld)
+                                          bool keyHeld, HostStyle style = HostStyle::changes)
 {
     auto instance = newMorvanta (b, 0);
 
     for (const auto& [id, value] : values)
         instance->setParameter (0, id, value);
+
+    if (style == HostStyle::ardour)
+    {
+        auto c = std::make_unique<Contender> (name, std::move (instance), ! playing && ! keyHeld);
+        c->eachBlock (ardourHost (playing, keyHeld));
+        return c;
+    }
 
     instance->transport().setTempo (120.0);
     playing ? instance->transport().start() : instance->transport().stop();
@@ -328,6 +380,8 @@ struct Options
     double minWall = 0.25;   // wall time per contender and round, at least
     double bars = 4.0;
     int limit = 0;           // presets: only the first N, 0 for all
+    std::string profile;     // "ardour" or "changes": --profile mode
+    int blocks = 2000;       // --profile
     std::string bundle;
 };
 
@@ -341,6 +395,7 @@ int comparePeers (Bundle& b, const Options& o)
                                                                      { "bands", 40.0f } };
 
     auto preset0 = morvantaScene (b, "MORVANTA preset 0, key 57 held", {}, true, true);
+    auto ardour0 = morvantaScene (b, "MORVANTA preset 0, Ardour-style", {}, true, true, HostStyle::ardour);
     auto text40 = morvantaScene (b, "MORVANTA text vocoder, BAND 40", textVocoder, true, true);
     auto audio40 = morvantaScene (b, "MORVANTA audio vocoder, BAND 40", audioVocoder, true, true);
     auto idle = morvantaScene (b, "MORVANTA idle (no key, stopped)", {}, false, false);
@@ -374,7 +429,8 @@ int comparePeers (Bundle& b, const Options& o)
         calf->feed (audioInput (info, "sidechain2"), material.voice);
     }
 
-    std::vector<Contender*> all { preset0.get(), box.get(), text40.get(), audio40.get(), calf.get(), idle.get() };
+    std::vector<Contender*> all { preset0.get(), ardour0.get(), box.get(), text40.get(), audio40.get(), calf.get(),
+                                  idle.get() };
     all.erase (std::remove (all.begin(), all.end(), nullptr), all.end());
 
     // A second first, untimed: phrases start, the idle instance's reverb finds its tail gone.
@@ -429,6 +485,7 @@ int comparePeers (Bundle& b, const Options& o)
     };
 
     ratio ("preset 0, key 57 / mda TalkBox", preset0.get(), box.get(), talkBox, 1.5);
+    ratio ("preset 0, Ardour-style / mda TalkBox", ardour0.get(), box.get(), talkBox, 1.5);
     ratio ("text vocoder 40 / Calf Vocoder 32", text40.get(), calf.get(), calfVocoder, 10.0);
     ratio ("audio vocoder 40 / Calf Vocoder 32", audio40.get(), calf.get(), calfVocoder, 10.0);
 
@@ -508,14 +565,33 @@ int everyPreset (Bundle& b, const Options& o)
 }
 
 //==================================================================================================
+// A fixed amount of work for callgrind: preset 0 with key 57 held, the transport rolling, for
+// o.blocks blocks in the given host style.
+int profile (Bundle& b, const Options& o)
+{
+    const auto style = o.profile == "ardour" ? HostStyle::ardour : HostStyle::changes;
+    auto scene = morvantaScene (b, "MORVANTA preset 0, key 57 held, " + o.profile, {}, true, true, style);
+
+    const double seconds = o.blocks * (double) block / rate;
+    const double x = scene->render (seconds - 0.5 / rate, 0.0);
+
+    std::printf ("%s: %d blocks, %.1fx realtime, peak %.1f dBFS\n", scene->name.c_str(), o.blocks, x,
+                 20.0 * std::log10 (std::max (scene->peak, 1e-12f)));
+    return scene->finite && scene->peak > 1e-6f ? 0 : 1;
+}
+
+//==================================================================================================
 const char* usage =
     "usage: morvanta_peer_bench [--rounds N] [--seconds S] [--min-wall S] [--bundle DIR]\n"
     "       morvanta_peer_bench --presets [--bars N] [--rounds N] [--limit N] [--bundle DIR]\n"
+    "       morvanta_peer_bench --profile ardour|changes [--blocks N] [--bundle DIR]\n"
     "  (no mode)     MORVANTA beside mda TalkBox and Calf Vocoder (when installed), taking turns\n"
     "                in rounds (7 by default); each renders at least --seconds of audio (2) and\n"
     "                --min-wall seconds inside run() (0.25) per round\n"
     "  --presets     every factory preset for --bars bars (4) at 120 BPM with key 57 held, slowest\n"
     "                first, in --rounds rounds (3); --limit N takes only the first N presets\n"
+    "  --profile     preset 0 with key 57 held for --blocks blocks (2000) and nothing else, the\n"
+    "                transport as Ardour sends it (every block) or as jalv does (on changes)\n"
     "  --bundle DIR  the MORVANTA.lv2 to measure (else $MORVANTA_BUNDLE_DIR, else this build's)\n";
 
 bool parse (int argc, char** argv, Options& o)
@@ -546,6 +622,10 @@ bool parse (int argc, char** argv, Options& o)
             o.bars = v;
         else if (a == "--limit" && number (v, 1.0))
             o.limit = (int) v;
+        else if (a == "--profile" && hasValue && (std::string (argv[i + 1]) == "ardour" || std::string (argv[i + 1]) == "changes"))
+            o.profile = argv[++i];
+        else if (a == "--blocks" && number (v, 1.0))
+            o.blocks = (int) v;
         else if (a == "--bundle" && hasValue)
             o.bundle = argv[++i];
         else
@@ -579,6 +659,9 @@ int main (int argc, char** argv)
 
         b.info = b.world->describe (b.plugin);
         std::printf ("MORVANTA from %s\n", dir.c_str());
+        if (! options.profile.empty())
+            return profile (b, options);
+
         return options.presets ? everyPreset (b, options) : comparePeers (b, options);
     }
     catch (const std::exception& e)

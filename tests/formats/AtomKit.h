@@ -154,6 +154,14 @@ struct Event
     const LV2_Atom* atom = nullptr;
 };
 
+// Calls f (const LV2_Atom_Event*) for each event, in order, without allocating.
+template <typename F>
+void forEachEvent (const LV2_Atom_Sequence* s, F&& f)
+{
+    LV2_ATOM_SEQUENCE_FOREACH (s, ev)
+        f (static_cast<const LV2_Atom_Event*> (ev));
+}
+
 inline std::vector<Event> eventsOf (const LV2_Atom_Sequence* s)
 {
     std::vector<Event> out;

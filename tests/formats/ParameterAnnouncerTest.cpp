@@ -57,7 +57,7 @@ struct AnnouncerFixture : ::testing::Test
         own->body = { 4, map.map (LV2_ATOM__Int) };
 
         if (input != nullptr)
-            announcer.readRequests (input);
+            atomkit::forEachEvent (input, [this] (const LV2_Atom_Event* e) { announcer.readRequest (e); });
 
         announcer.write (seq, capacity);
         return announcedIn (seq);
@@ -270,7 +270,7 @@ TEST_F (AnnouncerFixture, AnsweringAllocatesNothing)
 
     {
         alloccount::ScopedAllocationCount scope;
-        announcer.readRequests (input.get());
+        atomkit::forEachEvent (input.get(), [this] (const LV2_Atom_Event* e) { announcer.readRequest (e); });
         announcer.requestAll();
         announcer.write (seq, 64 * 1024 - 8);
         counts = scope.counts();

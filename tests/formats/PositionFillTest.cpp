@@ -1,5 +1,6 @@
-// The LV2 entry's position fill: a time:Position given by bar and beat in the bar gets its
-// time:beat in quarter notes, and everything else reaches the framework byte for byte.
+// The LV2 entry's play head: it reads each block's time:Position as the framework would, with the
+// quarter-note beat that bar and beat in the bar give when time:beat is missing, and hands the
+// framework every other event byte for byte.
 
 #include "formats/lv2/Lv2PositionFill.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -21,14 +23,29 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct FillFixture : ::testing::Test
 {
-    atomkit::UridMap map;
-    morvanta::PositionFill fill { map.feature, 64 * 1024 };
+    static constexpr double kRate = 48000.0;
 
-    // The object's atom without any time:beat it was given; the fill appends its own last.
-    static std::vector<uint8_t> objectBytes (const LV2_Atom* atom, uint32_t size)
+    atomkit::UridMap map;
+    morvanta::PositionFill fill { map.feature, 64 * 1024, kRate };
+    std::vector<const LV2_Atom_Event*> others;
+
+    const LV2_Atom_Sequence* process (morvanta::PositionFill& f, const LV2_Atom_Sequence* host)
     {
-        const auto* b = reinterpret_cast<const uint8_t*> (atom + 1);
-        return { b, b + size };
+        others.clear();
+        return f.process (host, [this] (const LV2_Atom_Event* e) { others.push_back (e); });
+    }
+
+    const LV2_Atom_Sequence* process (const LV2_Atom_Sequence* host) { return process (fill, host); }
+
+    // The beat the processor will see, if any.
+    std::optional<double> beat() const
+    {
+        const auto info = fill.getPosition();
+
+        if (! info.hasValue() || ! info->getPpqPosition().hasValue())
+            return std::nullopt;
+
+        return *info->getPpqPosition();
     }
 };
 
@@ -81,39 +98,57 @@ TEST_F (FillFixture, BarAndBeatInTheBarBecomeQuarterNotes)
         host.midi (9, { 0x80, 60, 0 });
         const auto before = host.bytes();
 
-        const auto* out = fill.process (host.get());
+        const auto* out = process (host.get());
         ASSERT_NE (out, host.get());
         EXPECT_EQ (host.bytes(), before) << "the host's sequence is read, never written";
+        EXPECT_EQ (beat(), c.beat);
 
+        // The framework gets the rest byte for byte, and so does the entry's other reader.
         const auto in = atomkit::eventsOf (host.get());
         const auto events = atomkit::eventsOf (out);
-        ASSERT_EQ (events.size(), 3u);
+        ASSERT_EQ (events.size(), 2u);
+        ASSERT_EQ (others.size(), 2u);
 
-        for (size_t i : { 0u, 2u })
+        for (size_t i : { 0u, 1u })
         {
-            EXPECT_EQ (events[i].frame, in[i].frame);
-            ASSERT_EQ (events[i].atom->size, in[i].atom->size);
-            EXPECT_EQ (std::memcmp (events[i].atom, in[i].atom, sizeof (LV2_Atom) + in[i].atom->size), 0);
+            const auto& original = in[i == 0 ? 0 : 2];
+            EXPECT_EQ (events[i].frame, original.frame);
+            EXPECT_EQ (others[i]->time.frames, original.frame);
+            ASSERT_EQ (events[i].atom->size, original.atom->size);
+            EXPECT_EQ (std::memcmp (events[i].atom, original.atom, sizeof (LV2_Atom) + original.atom->size), 0);
         }
-
-        EXPECT_EQ (events[1].frame, 5);
-        double beat = 0.0;
-        ASSERT_TRUE (atomkit::numberOf (map, events[1].atom, LV2_TIME__beat, beat));
-        EXPECT_DOUBLE_EQ (beat, c.beat);
-
-        // The host's properties stay as they were, the beat appended after them.
-        const uint32_t hostSize = in[1].atom->size;
-        EXPECT_EQ (events[1].atom->size, hostSize + 24);
-        EXPECT_EQ (objectBytes (events[1].atom, hostSize), objectBytes (in[1].atom, hostSize));
     }
 }
 
-TEST_F (FillFixture, PositionsThatGiveNoBeatOrHaveOneAreLeftAlone)
+// The rest of what the framework's own reader takes from a position.
+TEST_F (FillFixture, WhatTheFrameworkWouldHaveRead)
+{
+    atomkit::SequenceWriter host (map);
+    host.object (0, LV2_TIME__Position, { { LV2_TIME__frame, Property::Long, 96000 }, { LV2_TIME__speed, Property::Float, 1 },
+                                          { LV2_TIME__bar, Property::Long, 2 }, { LV2_TIME__barBeat, Property::Float, 1 },
+                                          { LV2_TIME__beatUnit, Property::Int, 8 }, { LV2_TIME__beatsPerBar, Property::Float, 6 },
+                                          { LV2_TIME__beatsPerMinute, Property::Float, 90 } });
+    process (host.get());
+
+    const auto info = fill.getPosition();
+    ASSERT_TRUE (info.hasValue());
+    EXPECT_EQ (info->getTimeInSamples(), juce::Optional<int64_t> (96000));
+    EXPECT_EQ (info->getTimeInSeconds(), juce::Optional<double> (2.0));
+    EXPECT_EQ (info->getBpm(), juce::Optional<double> (90.0));
+    EXPECT_TRUE (info->getIsPlaying());
+    EXPECT_EQ (info->getBarCount(), juce::Optional<int64_t> (2));
+    ASSERT_TRUE (info->getTimeSignature().hasValue());
+    EXPECT_EQ (info->getTimeSignature()->numerator, 6);
+    EXPECT_EQ (info->getTimeSignature()->denominator, 8);
+    EXPECT_EQ (beat(), 6.5);
+}
+
+TEST_F (FillFixture, PositionsThatGiveNoBeatOrHaveOne)
 {
     const BarCase cases[] {
-        { "time:beat given: even beside a bar that disagrees",
+        { "time:beat given: it counts, even beside a bar that disagrees",
           { { LV2_TIME__beat, Property::Double, 33 }, { LV2_TIME__bar, Property::Long, 2 },
-            { LV2_TIME__barBeat, Property::Float, 1 }, { LV2_TIME__beatsPerBar, Property::Float, 4 } }, 0 },
+            { LV2_TIME__barBeat, Property::Float, 1 }, { LV2_TIME__beatsPerBar, Property::Float, 4 } }, 33 },
         { "no bar",
           { { LV2_TIME__barBeat, Property::Float, 1.5 }, { LV2_TIME__beatsPerBar, Property::Float, 4 },
             { LV2_TIME__beatsPerMinute, Property::Float, 120 } }, 0 },
@@ -135,19 +170,27 @@ TEST_F (FillFixture, PositionsThatGiveNoBeatOrHaveOneAreLeftAlone)
         atomkit::SequenceWriter host (map);
         host.midi (0, { 0x90, 60, 100 });
         host.object (3, LV2_TIME__Position, c.position);
-        EXPECT_EQ (fill.process (host.get()), host.get());
+        const auto events = atomkit::eventsOf (process (host.get()));
+        ASSERT_TRUE (fill.getPosition().hasValue()) << "a position all the same";
+        EXPECT_EQ (beat(), c.beat == 0 ? std::nullopt : std::optional<double> (c.beat));
+        ASSERT_EQ (events.size(), 1u);
+        EXPECT_EQ (events[0].type, map.map (LV2_MIDI__MidiEvent));
     }
 
-    // Not a position: the same keys in a patch:Set are none of the fill's business.
+    // Not a position: the same keys in a patch:Set are none of the play head's business.
     atomkit::SequenceWriter other (map);
     other.object (0, LV2_PATCH__Set, { { LV2_TIME__bar, Property::Long, 2 }, { LV2_TIME__barBeat, Property::Float, 1 },
                                        { LV2_TIME__beatsPerBar, Property::Float, 4 } });
-    EXPECT_EQ (fill.process (other.get()), other.get());
+    EXPECT_EQ (process (other.get()), other.get());
+    EXPECT_FALSE (fill.getPosition().hasValue());
+    EXPECT_EQ (others.size(), 1u);
 
-    EXPECT_EQ (fill.process (nullptr), nullptr);
+    EXPECT_EQ (process (nullptr), nullptr);
+    EXPECT_FALSE (fill.getPosition().hasValue());
 }
 
-TEST_F (FillFixture, EveryPositionOfABlockIsFilled)
+// As in the framework's reader, the last position of a block counts; a block without one has none.
+TEST_F (FillFixture, TheLastPositionOfABlockCounts)
 {
     atomkit::SequenceWriter host (map);
     const std::vector<Property> meter { { LV2_TIME__beatsPerBar, Property::Float, 4 }, { LV2_TIME__beatUnit, Property::Int, 4 } };
@@ -157,19 +200,21 @@ TEST_F (FillFixture, EveryPositionOfABlockIsFilled)
     second.push_back ({ LV2_TIME__bar, Property::Long, 5 });
     second.push_back ({ LV2_TIME__barBeat, Property::Float, 0 });
     host.object (0, LV2_TIME__Position, first);
+    host.midi (64, { 0x90, 60, 100 });
     host.object (128, LV2_TIME__Position, second); // a relocation within the block
 
-    const auto events = atomkit::eventsOf (fill.process (host.get()));
-    ASSERT_EQ (events.size(), 2u);
-    double a = 0.0, b = 0.0;
-    ASSERT_TRUE (atomkit::numberOf (map, events[0].atom, LV2_TIME__beat, a));
-    ASSERT_TRUE (atomkit::numberOf (map, events[1].atom, LV2_TIME__beat, b));
-    EXPECT_DOUBLE_EQ (a, 3.5);
-    EXPECT_DOUBLE_EQ (b, 20.0);
-    EXPECT_EQ (events[1].frame, 128);
+    const auto events = atomkit::eventsOf (process (host.get()));
+    EXPECT_EQ (beat(), 20.0);
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].frame, 64);
+
+    atomkit::SequenceWriter next (map);
+    next.midi (0, { 0x80, 60, 0 });
+    EXPECT_EQ (process (next.get()), next.get());
+    EXPECT_FALSE (fill.getPosition().hasValue());
 }
 
-// A copy that would not fit hands the host's sequence on unchanged: no worse than without the fill.
+// A copy that would not fit hands the host's sequence on whole, its position read all the same.
 TEST_F (FillFixture, TooSmallACopyPassesTheHostSequenceOn)
 {
     const std::vector<Property> position { { LV2_TIME__bar, Property::Long, 2 }, { LV2_TIME__barBeat, Property::Float, 1 },
@@ -178,17 +223,19 @@ TEST_F (FillFixture, TooSmallACopyPassesTheHostSequenceOn)
     for (uint32_t capacity : { 0u, 8u, 64u, 120u })
     {
         SCOPED_TRACE (capacity);
-        morvanta::PositionFill small (map.feature, capacity);
+        morvanta::PositionFill small (map.feature, capacity, kRate);
         atomkit::SequenceWriter host (map);
-        host.midi (0, { 0x90, 60, 100 });
-        host.object (1, LV2_TIME__Position, position);
-        ASSERT_GT (host.get()->atom.size + 24 + sizeof (LV2_Atom), capacity);
-        EXPECT_EQ (small.process (host.get()), host.get());
+        host.object (0, LV2_TIME__Position, position);
+        host.midi (1, std::vector<uint8_t> (100, 0xf8));
+        ASSERT_GT (host.get()->atom.size + sizeof (LV2_Atom) - 104, capacity);
+        EXPECT_EQ (process (small, host.get()), host.get());
+        ASSERT_TRUE (small.getPosition().hasValue());
+        EXPECT_EQ (small.getPosition()->getPpqPosition(), juce::Optional<double> (9.0));
     }
 }
 
 // A damaged sequence ends where it stops making sense, as a host's reader would take it.
-TEST_F (FillFixture, ADamagedEventEndsTheCopy)
+TEST_F (FillFixture, ADamagedEventEndsTheWalk)
 {
     atomkit::SequenceWriter host (map);
     host.object (0, LV2_TIME__Position, { { LV2_TIME__bar, Property::Long, 1 }, { LV2_TIME__barBeat, Property::Float, 2 },
@@ -200,20 +247,18 @@ TEST_F (FillFixture, ADamagedEventEndsTheCopy)
     auto* damaged = const_cast<LV2_Atom*> (atomkit::eventsOf (host.get())[1].atom);
     damaged->size = 1u << 20;
 
-    const auto events = atomkit::eventsOf (fill.process (host.get()));
-    ASSERT_EQ (events.size(), 1u);
-    double beat = 0.0;
-    ASSERT_TRUE (atomkit::numberOf (map, events[0].atom, LV2_TIME__beat, beat));
-    EXPECT_DOUBLE_EQ (beat, 6.0);
+    const auto events = atomkit::eventsOf (process (host.get()));
+    EXPECT_TRUE (events.empty());
+    EXPECT_EQ (beat(), 6.0);
 
     // A sequence too short for its own header is handed on as it is.
     LV2_Atom_Sequence stub {};
     stub.atom.size = 4;
     stub.atom.type = map.map (LV2_ATOM__Sequence);
-    EXPECT_EQ (fill.process (&stub), &stub);
+    EXPECT_EQ (process (&stub), &stub);
 }
 
-TEST_F (FillFixture, FillingAllocatesNothing)
+TEST_F (FillFixture, ReadingAllocatesNothing)
 {
     atomkit::SequenceWriter host (map);
 
@@ -225,18 +270,20 @@ TEST_F (FillFixture, FillingAllocatesNothing)
                                                        { LV2_TIME__beatsPerBar, Property::Float, 4 } });
     }
 
+    others.reserve (64);
     const LV2_Atom_Sequence* out = nullptr;
     alloccount::Counts counts;
 
     {
         alloccount::ScopedAllocationCount scope;
-        out = fill.process (host.get());
+        out = fill.process (host.get(), [] (const LV2_Atom_Event*) {});
         counts = scope.counts();
     }
 
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.frees, 0);
-    EXPECT_EQ (atomkit::eventsOf (out).size(), 40u);
+    EXPECT_EQ (atomkit::eventsOf (out).size(), 20u);
+    EXPECT_EQ (beat(), 76.5);
 }
 
 } // namespace

@@ -174,5 +174,55 @@ TEST (TransportStyles, EveryStyleStartsPhrasesWhereTimeBeatDoes)
     }
 }
 
+// Ardour puts its position first in each block and the block's other events after it. The plugin
+// reads positions itself and hands its framework the rest: a key, a parameter change and a request
+// behind a position must all still arrive. With the transport stopped only the key makes a sound.
+TEST (TransportStyles, EventsBehindAnArdourPositionStillArrive)
+{
+    for (const bool withKey : { false, true })
+    {
+        auto instance = newInstance (kRate, kBlock);
+        Transport host;
+        host.setSampleRate (kRate);
+        host.setStyle (false, 1920);
+        host.locate (2.5);
+        host.stop();
+
+        double energy = 0.0;
+
+        for (int b = 0; b < blockAt (0.5); ++b)
+        {
+            instance->position (0, host.position());
+
+            if (b == 4)
+            {
+                if (withKey)
+                    instance->noteOn (0, 57, 100);
+
+                instance->setParameter (0, "gate", 0.3f);
+                instance->requestParameters (100, "gate");
+            }
+
+            instance->run (kBlock);
+
+            for (uint32_t i = 0; i < kBlock; ++i)
+                energy += (double) instance->output (0)[i] * instance->output (0)[i];
+
+            if (b == 4)
+            {
+                const auto told = instance->outputParameterChanges();
+                ASSERT_EQ (told.size(), 1u) << "the request for gate behind the position";
+                EXPECT_EQ (told[0].id, "gate");
+                EXPECT_NEAR (told[0].value, 0.3f, 1e-6f) << "the change of gate behind the position";
+            }
+        }
+
+        if (withKey)
+            EXPECT_GT (energy, 1e-3) << "the key behind the position";
+        else
+            EXPECT_EQ (energy, 0.0) << "stopped without a key";
+    }
+}
+
 } // namespace
 } // namespace morvanta::lv2test

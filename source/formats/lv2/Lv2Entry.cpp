@@ -4,8 +4,9 @@
 //   by first sizing a buffer from the count, unchecked: a damaged session with a negative or absurd
 //   count throws std::bad_alloc through the host and takes it down before our own validation ever
 //   runs. The wrapper checks the string's form and refuses it, leaving the instance as it was.
-// - Positions given by bar and beat in the bar get their time:beat (PositionFill), so the plugin
-//   follows Ardour and jalv.
+// - The processor's play head is PositionFill, not the framework's: it reads positions given by
+//   bar and beat in the bar too, so the plugin follows Ardour and jalv, and costs little when a
+//   host sends one every block.
 // - patch:Get is answered, and every parameter value announced after instantiation, a restore and
 //   a preset or dice change (ParameterAnnouncer), so hosts show the instance's real values.
 // - Instances and UIs are counted in and out (LibraryLife): once the last of them is cleaned up, no
@@ -51,9 +52,10 @@ constexpr uint32_t kMinimumSequenceCopy = 64 * 1024;
 
 struct Extras
 {
-    Extras (const LV2_URID_Map& map, MorvantaProcessor& p, uint32_t sequenceBytes)
+    Extras (const LV2_URID_Map& map, MorvantaProcessor& p, uint32_t sequenceBytes, double rate)
         : processor (p),
-          positions (map, sequenceBytes),
+          frameworkHead (p.getPlayHead()),
+          positions (map, sequenceBytes, rate),
           announcer (map, p.getParameters(), JucePlugin_LV2URI ":"),
           // The framework numbers its ports: audio inputs, audio outputs, then the event input
           // and output.
@@ -68,6 +70,7 @@ struct Extras
     }
 
     MorvantaProcessor& processor;
+    juce::AudioPlayHead* const frameworkHead; // given back before the processor goes
     PositionFill positions;
     ParameterAnnouncer announcer;
     const uint32_t eventInPort, eventOutPort;
@@ -152,10 +155,10 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
 
     if (map != nullptr)
     {
-        auto extras = std::make_unique<Extras> (*map, *processor, sequenceBytes (*map, features));
+        auto extras = std::make_unique<Extras> (*map, *processor, sequenceBytes (*map, features), rate);
 
         if (instances.add (handle, extras.get()))
-            extras.release();
+            processor->setPlayHead (&extras.release()->positions);
     }
 
     return handle;
@@ -163,7 +166,12 @@ LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, 
 
 void cleanup (LV2_Handle handle)
 {
-    delete instances.remove (handle);
+    if (auto* x = instances.remove (handle))
+    {
+        x->processor.setPlayHead (x->frameworkHead);
+        delete x;
+    }
+
     framework->cleanup (handle);
     morvanta::LibraryLife::leave (Framework::countedByFramework);
 }
@@ -191,12 +199,13 @@ void run (LV2_Handle handle, uint32_t frames)
         return;
     }
 
-    if (x->hostIn != nullptr)
-    {
-        x->announcer.readRequests (x->hostIn);
-        const auto* completed = x->positions.process (x->hostIn);
-        framework->connect_port (handle, x->eventInPort, const_cast<LV2_Atom_Sequence*> (completed));
-    }
+    // One walk over the host's events: positions for the play head, patch:Get for the announcer,
+    // the rest for the framework.
+    const auto* forFramework = x->positions.process (x->hostIn, [x] (const LV2_Atom_Event* event)
+                                                     { x->announcer.readRequest (event); });
+
+    if (forFramework != nullptr)
+        framework->connect_port (handle, x->eventInPort, const_cast<LV2_Atom_Sequence*> (forFramework));
 
     // The host's offer, before the framework overwrites it with what it wrote.
     const uint32_t capacity = x->hostOut != nullptr ? x->hostOut->atom.size : 0;

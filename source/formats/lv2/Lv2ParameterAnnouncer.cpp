@@ -64,8 +64,10 @@ ParameterAnnouncer::ParameterAnnouncer (const LV2_URID_Map& map,
         const auto id = withId != nullptr ? withId->getParameterID() : juce::String (param->getParameterIndex());
         params.push_back (param);
         urids.push_back (mapUri (map, (juce::String (uriPrefix) + id).toRawUTF8()));
-        due.set (params.size() - 1);
+        known.set (params.size() - 1);
     }
+
+    due = known;
 }
 
 float ParameterAnnouncer::valueOf (size_t index) const noexcept
@@ -79,51 +81,43 @@ float ParameterAnnouncer::valueOf (size_t index) const noexcept
     return param->getValue();
 }
 
-void ParameterAnnouncer::readRequests (const LV2_Atom_Sequence* input) noexcept
+void ParameterAnnouncer::readRequest (const LV2_Atom_Event* event) noexcept
 {
-    forEachEvent (input, [this] (const LV2_Atom_Event* event, uint32_t)
+    if ((event->body.type != atomObject && event->body.type != atomBlank)
+        || event->body.size < sizeof (LV2_Atom_Object_Body))
+        return;
+
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+    if (object->body.otype != patchGet)
+        return;
+
+    const LV2_Atom* property = nullptr;
+    lv2_atom_object_get (object, patchProperty, &property, 0);
+
+    if (property == nullptr)
     {
-        if ((event->body.type != atomObject && event->body.type != atomBlank)
-            || event->body.size < sizeof (LV2_Atom_Object_Body))
-            return true;
+        due = known;
+        return;
+    }
 
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+    if (property->type == atomUrid && property->size >= sizeof (LV2_URID))
+    {
+        const auto wanted = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
+        const auto found = std::find (urids.begin(), urids.end(), wanted);
 
-        if (object->body.otype != patchGet)
-            return true;
-
-        const LV2_Atom* property = nullptr;
-        lv2_atom_object_get (object, patchProperty, &property, 0);
-
-        if (property == nullptr)
-        {
-            due.set();
-            return true;
-        }
-
-        if (property->type == atomUrid && property->size >= sizeof (LV2_URID))
-        {
-            const auto wanted = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
-            const auto found = std::find (urids.begin(), urids.end(), wanted);
-
-            if (found != urids.end())
-                due.set ((size_t) (found - urids.begin()));
-        }
-
-        return true;
-    });
+        if (found != urids.end())
+            due.set ((size_t) (found - urids.begin()));
+    }
 }
 
 void ParameterAnnouncer::write (LV2_Atom_Sequence* output, uint32_t capacity) noexcept
 {
-    if (allRequested.exchange (false, std::memory_order_acq_rel))
-        due.set();
+    // Most blocks have nothing due: a plain load first, the exchange only when it was asked for.
+    if (allRequested.load (std::memory_order_relaxed) && allRequested.exchange (false, std::memory_order_acq_rel))
+        due = known;
 
-    // Bits past the parameter count never go out.
-    for (size_t i = params.size(); i < (size_t) kMaxParameters; ++i)
-        due.reset (i);
-
-    if (output == nullptr || ! due.any() || output->atom.type != atomSequence
+    if (output == nullptr || due.none() || output->atom.type != atomSequence
         || output->atom.size < sizeof (LV2_Atom_Sequence_Body) || output->atom.size > capacity)
         return;
 

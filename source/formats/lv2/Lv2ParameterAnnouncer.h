@@ -35,8 +35,8 @@ public:
     // Any thread: every value is due again (after a restored state, say).
     void requestAll() noexcept { allRequested.store (true, std::memory_order_release); }
 
-    // Audio thread: notes the patch:Get messages of the host's input sequence.
-    void readRequests (const LV2_Atom_Sequence* input) noexcept;
+    // Audio thread: notes a patch:Get among the events of the host's input sequence.
+    void readRequest (const LV2_Atom_Event* event) noexcept;
 
     // Audio thread: appends the due values to the framework's output sequence, after its last
     // event. capacity is the byte count the host offered (the sequence's atom.size before the
@@ -48,7 +48,7 @@ private:
 
     std::vector<juce::AudioProcessorParameter*> params;
     std::vector<LV2_URID> urids;
-    std::bitset<kMaxParameters> due;
+    std::bitset<kMaxParameters> due, known; // known: one bit for each parameter there is
     std::atomic<bool> allRequested { false };
 
     LV2_URID atomObject, atomBlank, atomUrid, atomFloat, atomSequence;

@@ -1,177 +1,187 @@
 #include "formats/lv2/Lv2PositionFill.h"
 
-#include "formats/lv2/Lv2Sequence.h"
-
-// The SDK's object iteration macros trip -Wparentheses.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wparentheses"
-#include <lv2/atom/util.h>
-#pragma GCC diagnostic pop
 #include <lv2/time/time.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace morvanta
 {
 namespace
 {
 
-// One property: key, context, then a double atom.
-struct BeatProperty
-{
-    LV2_Atom_Property_Body head;
-    double value;
-};
-
-static_assert (sizeof (BeatProperty) == 24, "a property of the object, padded to eight bytes");
-
 LV2_URID mapUri (const LV2_URID_Map& map, const char* uri)
 {
     return map.map (map.handle, uri);
 }
 
+template <typename T>
+T bodyAs (const LV2_Atom* atom) noexcept
+{
+    T value;
+    std::memcpy (&value, atom + 1, sizeof (T));
+    return value;
+}
+
 } // namespace
 
-PositionFill::PositionFill (const LV2_URID_Map& map, uint32_t capacityBytes)
+PositionFill::PositionFill (const LV2_URID_Map& map, uint32_t capacityBytes, double rate)
     : buffer ((capacityBytes + 7) / 8, 0),
+      sampleRate (rate),
       atomObject (mapUri (map, LV2_ATOM__Object)),
       atomBlank (mapUri (map, LV2_ATOM__Blank)),
+      atomBool (mapUri (map, LV2_ATOM__Bool)),
       atomInt (mapUri (map, LV2_ATOM__Int)),
       atomLong (mapUri (map, LV2_ATOM__Long)),
       atomFloat (mapUri (map, LV2_ATOM__Float)),
       atomDouble (mapUri (map, LV2_ATOM__Double)),
+      atomSequence (mapUri (map, LV2_ATOM__Sequence)),
       timePosition (mapUri (map, LV2_TIME__Position)),
-      timeBeat (mapUri (map, LV2_TIME__beat)),
+      timeFrame (mapUri (map, LV2_TIME__frame)),
+      timeSpeed (mapUri (map, LV2_TIME__speed)),
       timeBar (mapUri (map, LV2_TIME__bar)),
       timeBarBeat (mapUri (map, LV2_TIME__barBeat)),
+      timeBeat (mapUri (map, LV2_TIME__beat)),
+      timeBeatUnit (mapUri (map, LV2_TIME__beatUnit)),
       timeBeatsPerBar (mapUri (map, LV2_TIME__beatsPerBar)),
-      timeBeatUnit (mapUri (map, LV2_TIME__beatUnit))
+      timeBeatsPerMinute (mapUri (map, LV2_TIME__beatsPerMinute))
 {
 }
 
+// Lenient, for bar and beat: any numeric atom at least as large as its type, finite.
 bool PositionFill::number (const LV2_Atom* atom, double& value) const noexcept
 {
     if (atom == nullptr)
         return false;
 
-    const void* body = atom + 1;
-
     if (atom->type == atomDouble && atom->size >= sizeof (double))
-        value = *static_cast<const double*> (body);
+        value = bodyAs<double> (atom);
     else if (atom->type == atomFloat && atom->size >= sizeof (float))
-        value = *static_cast<const float*> (body);
+        value = bodyAs<float> (atom);
     else if (atom->type == atomLong && atom->size >= sizeof (int64_t))
-        value = (double) *static_cast<const int64_t*> (body);
+        value = (double) bodyAs<int64_t> (atom);
     else if (atom->type == atomInt && atom->size >= sizeof (int32_t))
-        value = *static_cast<const int32_t*> (body);
+        value = bodyAs<int32_t> (atom);
     else
         return false;
 
     return std::isfinite (value);
 }
 
-bool PositionFill::beatOf (const LV2_Atom_Object* position, double& beat) const noexcept
+// The framework's own reading of a number: exactly the size of its type, converted as it converts.
+template <typename T>
+juce::Optional<T> PositionFill::hostNumber (const LV2_Atom* atom) const noexcept
 {
-    const LV2_Atom* beatAtom = nullptr;
-    const LV2_Atom* barAtom = nullptr;
-    const LV2_Atom* barBeatAtom = nullptr;
-    const LV2_Atom* perBarAtom = nullptr;
-    const LV2_Atom* unitAtom = nullptr;
+    if (atom == nullptr)
+        return {};
 
-    LV2_Atom_Object_Query query[] { { timeBeat, &beatAtom },
-                                    { timeBar, &barAtom },
-                                    { timeBarBeat, &barBeatAtom },
-                                    { timeBeatsPerBar, &perBarAtom },
-                                    { timeBeatUnit, &unitAtom },
-                                    LV2_ATOM_OBJECT_QUERY_END };
-    lv2_atom_object_query (position, query);
+    if ((atom->type == atomBool || atom->type == atomInt) && atom->size == sizeof (int32_t))
+        return static_cast<T> (bodyAs<int32_t> (atom));
 
-    if (number (beatAtom, beat))
+    if (atom->type == atomLong && atom->size == sizeof (int64_t))
+        return static_cast<T> (bodyAs<int64_t> (atom));
+
+    if (atom->type == atomFloat && atom->size == sizeof (float))
+        return static_cast<T> (bodyAs<float> (atom));
+
+    if (atom->type == atomDouble && atom->size == sizeof (double))
+        return static_cast<T> (bodyAs<double> (atom));
+
+    return {};
+}
+
+bool PositionFill::isPosition (const LV2_Atom_Event* event) const noexcept
+{
+    return (event->body.type == atomObject || event->body.type == atomBlank)
+           && event->body.size >= sizeof (LV2_Atom_Object_Body)
+           && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == timePosition;
+}
+
+// One walk over the properties; the first of each key counts. A property that does not lie
+// inside the object ends the walk.
+PositionFill::Fields PositionFill::fieldsOf (const LV2_Atom_Object* position) const noexcept
+{
+    Fields f;
+    const auto* bytes = reinterpret_cast<const uint8_t*> (&position->body);
+    const uint64_t end = position->atom.size;
+
+    for (uint64_t at = sizeof (LV2_Atom_Object_Body); at + sizeof (LV2_Atom_Property_Body) <= end;)
+    {
+        const auto* p = reinterpret_cast<const LV2_Atom_Property_Body*> (bytes + at);
+        const uint64_t size = sizeof (LV2_Atom_Property_Body) + (uint64_t) p->value.size;
+
+        if (at + size > end)
+            break;
+
+        const LV2_Atom** slot = p->key == timeFrame            ? &f.frame
+                                : p->key == timeSpeed          ? &f.speed
+                                : p->key == timeBar            ? &f.bar
+                                : p->key == timeBarBeat        ? &f.barBeat
+                                : p->key == timeBeat           ? &f.beat
+                                : p->key == timeBeatUnit       ? &f.beatUnit
+                                : p->key == timeBeatsPerBar    ? &f.beatsPerBar
+                                : p->key == timeBeatsPerMinute ? &f.beatsPerMinute
+                                                               : nullptr;
+
+        if (slot != nullptr && *slot == nullptr)
+            *slot = &p->value;
+
+        at += (size + 7) & ~uint64_t { 7 };
+    }
+
+    return f;
+}
+
+bool PositionFill::beatOf (const Fields& f, double& beat) const noexcept
+{
+    if (number (f.beat, beat))
         return true;
 
     double bar = 0.0, barBeat = 0.0, perBar = 0.0, unit = 4.0;
 
-    if (! number (barAtom, bar) || ! number (barBeatAtom, barBeat) || ! number (perBarAtom, perBar) || perBar <= 0.0)
+    if (! number (f.bar, bar) || ! number (f.barBeat, barBeat) || ! number (f.beatsPerBar, perBar) || perBar <= 0.0)
         return false;
 
     // Bars and beats count in the meter's unit; the transport counts quarter notes. A missing or
     // senseless unit is taken as a quarter.
-    if (! number (unitAtom, unit) || unit < 1.0)
+    if (! number (f.beatUnit, unit) || unit < 1.0)
         unit = 4.0;
 
     beat = (bar * perBar + barBeat) * 4.0 / unit;
     return std::isfinite (beat);
 }
 
-bool PositionFill::needsBeat (const LV2_Atom_Event* event, double& beat) const noexcept
+// What the framework's reader made of a position, with the beat that bar and beat in the bar give
+// when time:beat is missing.
+void PositionFill::read (const LV2_Atom_Object* position) noexcept
 {
-    if ((event->body.type != atomObject && event->body.type != atomBlank)
-        || event->body.size < sizeof (LV2_Atom_Object_Body))
-        return false;
+    const auto f = fieldsOf (position);
+    PositionInfo p;
 
-    const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+    const auto numerator = hostNumber<float> (f.beatsPerBar);
+    const auto denominator = hostNumber<int32_t> (f.beatUnit);
 
-    if (object->body.otype != timePosition)
-        return false;
+    if (numerator.hasValue() && denominator.hasValue())
+        p.setTimeSignature (TimeSignature { (int) *numerator, (int) *denominator });
 
-    const LV2_Atom* given = nullptr;
-    lv2_atom_object_get (object, timeBeat, &given, 0);
+    p.setBpm (hostNumber<float> (f.beatsPerMinute));
 
-    return given == nullptr && beatOf (object, beat);
-}
+    double beat = 0.0;
 
-const LV2_Atom_Sequence* PositionFill::process (const LV2_Atom_Sequence* host) noexcept
-{
-    auto* out = reinterpret_cast<uint8_t*> (buffer.data());
-    const size_t capacity = buffer.size() * 8;
+    if (f.beat != nullptr)
+        p.setPpqPosition (hostNumber<double> (f.beat));
+    else if (beatOf (f, beat))
+        p.setPpqPosition (beat);
 
-    if (host == nullptr || host->atom.size < sizeof (LV2_Atom_Sequence_Body) || capacity < sizeof (LV2_Atom_Sequence))
-        return host;
+    p.setIsPlaying (hostNumber<float> (f.speed).orFallback (0.0f) != 0.0f);
+    p.setBarCount (hostNumber<int64_t> (f.bar));
 
-    std::memcpy (out, host, sizeof (LV2_Atom_Sequence));
-    size_t written = sizeof (LV2_Atom_Sequence);
-    bool changed = false, fits = true;
-
-    forEachEvent (host, [&] (const LV2_Atom_Event* event, uint32_t padded)
+    if (const auto frame = hostNumber<int64_t> (f.frame))
     {
-        const uint32_t size = (uint32_t) sizeof (LV2_Atom_Event) + event->body.size;
-        double beat = 0.0;
-        const bool fill = needsBeat (event, beat);
-        const size_t bodyStart = written + sizeof (LV2_Atom_Event);
-        const size_t objectEnd = fill ? bodyStart + lv2_atom_pad_size (event->body.size) : 0;
-        const size_t needed = fill ? objectEnd + sizeof (BeatProperty) - written : padded;
+        p.setTimeInSamples (*frame);
+        p.setTimeInSeconds ((double) *frame / sampleRate);
+    }
 
-        if (written + needed > capacity)
-            return fits = false;
-
-        std::memcpy (out + written, event, size);
-        std::memset (out + written + size, 0, needed - size);
-
-        if (fill)
-        {
-            BeatProperty property {};
-            property.head.key = timeBeat;
-            property.head.value.size = sizeof (double);
-            property.head.value.type = atomDouble;
-            property.value = beat;
-            std::memcpy (out + objectEnd, &property, sizeof (property));
-
-            auto* copied = reinterpret_cast<LV2_Atom_Event*> (out + written);
-            copied->body.size = (uint32_t) (objectEnd + sizeof (BeatProperty) - bodyStart);
-            changed = true;
-        }
-
-        written += needed;
-        return true;
-    });
-
-    // Too much to copy: the host's sequence as it is, no worse than before.
-    if (! changed || ! fits)
-        return host;
-
-    reinterpret_cast<LV2_Atom_Sequence*> (out)->atom.size = (uint32_t) (written - sizeof (LV2_Atom));
-    return reinterpret_cast<const LV2_Atom_Sequence*> (out);
+    info = p;
 }
 
 } // namespace morvanta
