@@ -84,11 +84,17 @@ set(MORVANTA_EDITOR_SOURCES
     ${S}/editor/RhythmRow.cpp
     ${S}/editor/AboutOverlay.cpp)
 
-set(MORVANTA_ENTRY_SOURCES
-    ${S}/editor/PluginEntry.cpp
-    ${S}/processor/Lv2Entry.cpp
-    ${S}/processor/LibraryLife.cpp
-    ${S}/processor/Lv2PositionFill.cpp
-    ${S}/processor/Lv2ParameterAnnouncer.cpp)
+# What the host-format entry points build on and unit tests reach without a bundle: the library's
+# life, the LV2 position fill and parameter announcer.
+set(MORVANTA_FORMATS_SOURCES
+    ${S}/formats/LibraryLife.cpp
+    ${S}/formats/lv2/Lv2PositionFill.cpp
+    ${S}/formats/lv2/Lv2ParameterAnnouncer.cpp)
+
+# Compiled into the plugin targets themselves, where JUCE's entry points are renamed for them to
+# wrap: the shell for every format, then each format's own entry.
+set(MORVANTA_SHELL_SOURCES ${S}/formats/PluginEntry.cpp)
+set(MORVANTA_LV2_ENTRY_SOURCES ${S}/formats/lv2/Lv2Entry.cpp)
+set(MORVANTA_VST3_ENTRY_SOURCES ${S}/formats/vst3/Vst3Entry.cpp)
 
 unset(S)

@@ -4,7 +4,8 @@
 //   morvanta-hostcheck               every bundle on the LV2 path (LV2_PATH honoured)
 //   morvanta-hostcheck --bundle DIR  only the bundle in DIR
 
-#include "MiniHost.h"
+#include "Instance.h"
+#include "Lv2Host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@
 namespace
 {
 
-using namespace morvanta::hostcheck;
+using namespace morvanta::lv2host;
 
 const char* const pluginUri = "https://trundelvik.audio/plugins/morvanta";
 constexpr double sampleRate = 48000.0;
@@ -53,7 +54,9 @@ int check (World& world)
     Instance instance (world, plugin, sampleRate, blockLength);
     const auto& info = instance.info();
     instance.activate();
-    instance.startTransport (120.0);
+    // A host transport rolling from the start: its position goes into the first block.
+    instance.transport().setTempo (120.0);
+    instance.transport().start();
 
     const int notes[] { 48, 55, 60, 63 };
     const auto blocks = static_cast<int> (std::ceil (sampleRate / blockLength));

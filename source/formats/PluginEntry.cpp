@@ -1,5 +1,5 @@
 #include "editor/CreateEditor.h"
-#include "processor/CreatedProcessor.h"
+#include "formats/CreatedProcessor.h"
 #include "processor/MorvantaProcessor.h"
 
 #include <utility>

@@ -3,7 +3,7 @@
 
 extern "C" __attribute__ ((visibility ("hidden"))) int pthread_detach (pthread_t) noexcept;
 
-#include "processor/LibraryLife.h"
+#include "formats/LibraryLife.h"
 
 #include <juce_events/juce_events.h>
 

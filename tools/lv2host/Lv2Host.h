@@ -95,7 +95,7 @@ struct PluginInfo
     std::vector<PresetInfo> presets;       // by URI
 
     const PortInfo* findPort (const std::string& symbol) const;
-    const PortInfo* findPortByDesignation (const std::string& uri) const;
+    const PortInfo* findPortByDesignation (const std::string& designationUri) const;
     const ParameterInfo* findParameter (const std::string& id) const;
 };
 

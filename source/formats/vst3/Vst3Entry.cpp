@@ -35,7 +35,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #pragma GCC diagnostic pop
 
-#include "processor/LibraryLife.h"
+#include "formats/LibraryLife.h"
 #include "processor/RestoreAnnouncement.h"
 
 #include <algorithm>

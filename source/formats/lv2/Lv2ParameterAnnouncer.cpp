@@ -1,6 +1,6 @@
-#include "processor/Lv2ParameterAnnouncer.h"
+#include "formats/lv2/Lv2ParameterAnnouncer.h"
 
-#include "processor/Lv2Sequence.h"
+#include "formats/lv2/Lv2Sequence.h"
 
 // The SDK's object iteration macros trip -Wparentheses.
 #pragma GCC diagnostic push

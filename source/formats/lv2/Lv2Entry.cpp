@@ -18,11 +18,11 @@
 #undef lv2_descriptor
 #undef lv2ui_descriptor
 
-#include "processor/CreatedProcessor.h"
-#include "processor/LibraryLife.h"
-#include "processor/Lv2InstanceTable.h"
-#include "processor/Lv2ParameterAnnouncer.h"
-#include "processor/Lv2PositionFill.h"
+#include "formats/CreatedProcessor.h"
+#include "formats/LibraryLife.h"
+#include "formats/lv2/Lv2InstanceTable.h"
+#include "formats/lv2/Lv2ParameterAnnouncer.h"
+#include "formats/lv2/Lv2PositionFill.h"
 #include "processor/MorvantaProcessor.h"
 
 #include <lv2/atom/atom.h>

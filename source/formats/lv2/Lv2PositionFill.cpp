@@ -1,4 +1,4 @@
-#include "processor/Lv2PositionFill.h"
+#include "formats/lv2/Lv2PositionFill.h"
 
 #include <lv2/time/time.h>
 

@@ -72,10 +72,10 @@ const PortInfo* PluginInfo::findPort (const std::string& symbol) const
     return nullptr;
 }
 
-const PortInfo* PluginInfo::findPortByDesignation (const std::string& uri) const
+const PortInfo* PluginInfo::findPortByDesignation (const std::string& designationUri) const
 {
     for (const auto& p : ports)
-        if (p.designation == uri)
+        if (p.designation == designationUri)
             return &p;
 
     return nullptr;

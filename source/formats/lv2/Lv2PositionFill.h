@@ -17,7 +17,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "processor/Lv2Sequence.h"
+#include "formats/lv2/Lv2Sequence.h"
 
 #include <cstdint>
 #include <cstring>
