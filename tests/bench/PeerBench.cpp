@@ -18,18 +18,13 @@
 // The figures are for reading; nothing here fails on speed. It exits non-zero only when it could
 // not measure what it says: the bundle does not load, a setting did not take, a scene is silent.
 
-#include <Instance.h>
-#include <Lv2Host.h>
-#include <State.h>
-#include <StateBlock.h>
+#include "PeerHost.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,339 +32,10 @@
 #include <vector>
 
 using namespace morvanta::lv2host;
+using namespace morvanta::peerbench;
 
 namespace
 {
-
-constexpr double rate = 48000.0;
-constexpr uint32_t block = 256;
-constexpr double pi = 3.14159265358979323846;
-constexpr int heldKey = 57;   // A3, 220 Hz: the peers' carrier plays the same pitch
-
-const std::string morvantaUri = "https://trundelvik.audio/plugins/morvanta";
-
-//==================================================================================================
-// Wall time inside the plugins' run() only: the host's own work (filling inputs, writing events)
-// stays out of the figures.
-using Clock = std::chrono::steady_clock;
-Clock::time_point runStarted;
-double secondsInRun = 0.0;
-
-void beforeRun() { runStarted = Clock::now(); }
-void afterRun() { secondsInRun += std::chrono::duration<double> (Clock::now() - runStarted).count(); }
-
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    const auto n = v.size();
-    return n == 0 ? 0.0 : n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
-//==================================================================================================
-// Four seconds of input, looped: a voice-like buzz (a band-limited pulse train gliding around
-// 120 Hz, through three formant resonators that move from vowel to vowel, five syllables a second)
-// and a band-limited saw at the held key's pitch.
-struct Material
-{
-    static constexpr size_t length = 4 * 48000;
-    std::vector<float> voice, saw;
-};
-
-// Sum of harmonics 1/k up to maxHz, the fundamental following hz(i).
-std::vector<float> buzz (const std::function<double (size_t)>& hz, double maxHz)
-{
-    std::vector<float> out (Material::length);
-    double phase = 0.0;
-
-    for (size_t i = 0; i < out.size(); ++i)
-    {
-        const double f0 = hz (i);
-        double x = 0.0;
-
-        for (int k = 1; k * f0 < maxHz; ++k)
-            x += std::sin (k * phase) / k;
-
-        out[i] = (float) x;
-        phase = std::fmod (phase + 2.0 * pi * f0 / rate, 2.0 * pi);
-    }
-
-    return out;
-}
-
-void normalise (std::vector<float>& x, float peak)
-{
-    float most = 0.0f;
-
-    for (const float v : x)
-        most = std::max (most, std::abs (v));
-
-    for (auto& v : x)
-        v *= peak / most;
-}
-
-Material makeMaterial()
-{
-    Material m;
-    constexpr double syllable = 0.2 * rate;
-    constexpr double formants[5][3] { { 730, 1090, 2440 }, { 270, 2290, 3010 }, { 300, 870, 2240 },
-                                      { 530, 1840, 2480 }, { 570, 840, 2410 } };
-
-    auto source = buzz ([] (size_t i) { return 120.0 + 20.0 * std::sin (2.0 * pi * 0.7 * (double) i / rate); }, 5000.0);
-
-    // Two-pole resonators, one per formant, their centres jumping with each syllable.
-    double state[3][2] {};
-    m.voice.resize (Material::length);
-
-    for (size_t i = 0; i < Material::length; ++i)
-    {
-        const auto s = (size_t) ((double) i / syllable);
-        const double within = std::fmod ((double) i, syllable) / syllable;
-        const double envelope = 0.15 + 0.85 * std::pow (std::sin (pi * within), 2.0);
-        double y = 0.0;
-
-        for (int f = 0; f < 3; ++f)
-        {
-            const double r = std::exp (-pi * (80.0 + 40.0 * f) / rate);
-            const double w = 2.0 * pi * formants[s % 5][f] / rate;
-            const double out = source[i] * (1.0 - r) + 2.0 * r * std::cos (w) * state[f][0] - r * r * state[f][1];
-            state[f][1] = state[f][0];
-            state[f][0] = out;
-            y += out / (1.0 + f);
-        }
-
-        m.voice[i] = (float) (envelope * y);
-    }
-
-    normalise (m.voice, 0.5f);
-    m.saw = buzz ([] (size_t) { return 220.0; }, 12000.0);
-    normalise (m.saw, 0.5f);
-    return m;
-}
-
-//==================================================================================================
-struct Bundle
-{
-    std::unique_ptr<World> world;
-    const LilvPlugin* plugin = nullptr;
-    PluginInfo info;
-};
-
-std::string defaultBundleDir()
-{
-    if (const char* env = std::getenv ("MORVANTA_BUNDLE_DIR"); env != nullptr && *env != '\0')
-        return env;
-
-    return MORVANTA_BENCH_BUNDLE_DIR;
-}
-
-std::string presetUri (int program) { return morvantaUri + ":preset" + std::to_string (program + 1); }
-
-std::string presetLabel (const Bundle& b, int program)
-{
-    for (const auto& p : b.info.presets)
-        if (p.uri == presetUri (program))
-            return p.label;
-
-    throw std::runtime_error ("the bundle has no preset " + presetUri (program));
-}
-
-// Index of an audio input among the instance's inputs (they are numbered in port order).
-size_t audioInput (const PluginInfo& info, const std::string& symbol)
-{
-    size_t n = 0;
-
-    for (const auto& port : info.ports)
-    {
-        if (! (port.isAudio && port.isInput))
-            continue;
-
-        if (port.symbol == symbol)
-            return n;
-
-        ++n;
-    }
-
-    throw std::runtime_error (info.uri + " has no audio input " + symbol);
-}
-
-//==================================================================================================
-class Contender
-{
-public:
-    Contender (std::string nameIn, std::unique_ptr<Instance> instanceIn, bool mayBeSilentIn)
-        : name (std::move (nameIn)), mayBeSilent (mayBeSilentIn), instance (std::move (instanceIn))
-    {
-        instance->setRunHooks (&beforeRun, &afterRun);
-    }
-
-    // Which input plays which part of the material.
-    void feed (size_t input, const std::vector<float>& signal) { feeds.emplace_back (input, &signal); }
-
-    // The host's events for each block, queued right before its run().
-    void eachBlock (std::function<void (Instance&)> f) { beforeBlock = std::move (f); }
-
-    // Renders at least `seconds` of audio and at least `minWall` seconds inside run(); returns
-    // the realtime factor.
-    double render (double seconds, double minWall)
-    {
-        secondsInRun = 0.0;
-        size_t frames = 0;
-
-        while ((double) frames < seconds * rate || secondsInRun < minWall)
-        {
-            for (const auto& [input, signal] : feeds)
-                std::memcpy (instance->input (input), signal->data() + position, block * sizeof (float));
-
-            if (beforeBlock)
-                beforeBlock (*instance);
-
-            instance->run (block);
-            position = (position + block) % Material::length;
-            frames += block;
-
-            for (size_t c = 0; c < instance->numOutputs(); ++c)
-            {
-                for (uint32_t i = 0; i < block; ++i)
-                {
-                    const float v = std::abs (instance->output (c)[i]);
-                    finite = finite && std::isfinite (v);
-                    peak = std::isfinite (v) ? std::max (peak, v) : peak;
-                }
-            }
-        }
-
-        return (double) frames / rate / secondsInRun;
-    }
-
-    Instance& plugin() { return *instance; }
-
-    const std::string name;
-    std::vector<double> factors; // one per round
-    float peak = 0.0f; // of the finite samples
-    bool finite = true;
-    const bool mayBeSilent;
-
-private:
-    std::unique_ptr<Instance> instance;
-    std::vector<std::pair<size_t, const std::vector<float>*>> feeds;
-    std::function<void (Instance&)> beforeBlock;
-    size_t position = 0;
-};
-
-std::unique_ptr<Instance> newMorvanta (Bundle& b, int program)
-{
-    auto instance = std::make_unique<Instance> (*b.world, b.plugin, rate, block);
-    instance->activate();
-    instance->restoreState (State::fromPreset (*b.world, presetUri (program)));
-    return instance;
-}
-
-// How the host tells the transport: a position only when it changes (jalv, with time:beat), or
-// Ardour's way, below.
-enum class HostStyle
-{
-    changes,
-    ardour
-};
-
-// Ardour's transport at 120 BPM: a time:Position at frame 0 of every block with frame, speed,
-// bar, barBeat (rounded down to 1/1920 beat), beatUnit, beatsPerBar and tempo, no time:beat; the
-// block's MIDI follows it in the same sequence.
-std::function<void (Instance&)> ardourHost (bool playing, bool keyHeld)
-{
-    Transport transport;
-    transport.setSampleRate (rate);
-    transport.setStyle (false, 1920);
-    transport.setTempo (120.0);
-    playing ? transport.start() : transport.stop();
-
-    return [transport, keyDue = keyHeld] (Instance& instance) mutable
-    {
-        instance.position (0, transport.position());
-
-        if (keyDue)
-            instance.noteOn (0, heldKey, 100);
-
-        keyDue = false;
-        transport.advance (block);
-    };
-}
-
-// A MORVANTA scene: preset 0 with these parameters set by patch:Set, the transport at 120 BPM
-// rolling or stopped, key 57 held or not.
-std::unique_ptr<Contender> morvantaScene (Bundle& b, const std::string& name,
-                                          const std::vector<std::pair<std::string, float>>& values, bool playing,
-                                          bool keyHeld, HostStyle style = HostStyle::changes)
-{
-    auto instance = newMorvanta (b, 0);
-
-    for (const auto& [id, value] : values)
-        instance->setParameter (0, id, value);
-
-    if (style == HostStyle::ardour)
-    {
-        auto c = std::make_unique<Contender> (name, std::move (instance), ! playing && ! keyHeld);
-        c->eachBlock (ardourHost (playing, keyHeld));
-        return c;
-    }
-
-    instance->transport().setTempo (120.0);
-    playing ? instance->transport().start() : instance->transport().stop();
-
-    if (keyHeld)
-        instance->noteOn (0, heldKey, 100);
-
-    return std::make_unique<Contender> (name, std::move (instance), ! playing && ! keyHeld);
-}
-
-// The parameters as the instance reports them in its saved state must be what the scene set.
-void checkSettings (Contender& c, const std::vector<std::pair<std::string, float>>& values)
-{
-    const auto saved = c.plugin().saveState().property (morvantaUri + ":StateString");
-    const auto doc = saved ? stateXmlFromText (saved->asString()) : std::nullopt;
-
-    if (! doc)
-        throw std::runtime_error (c.name + ": no readable saved state");
-
-    for (const auto& [id, value] : values)
-        if (const auto v = doc->param (id); ! v || std::abs (*v - value) > 1e-4)
-            throw std::runtime_error (c.name + ": " + id + " is " + (v ? std::to_string (*v) : "missing")
-                                      + " in the saved state, not " + std::to_string (value));
-}
-
-struct Peer
-{
-    const char* name;
-    const char* uri;
-    const char* package;
-};
-
-const Peer talkBox { "mda TalkBox", "http://drobilla.net/plugins/mda/TalkBox", "mda-lv2" };
-const Peer calfVocoder { "Calf Vocoder 32 bands", "http://calf.sourceforge.net/plugins/Vocoder", "calf-plugins" };
-
-// An installed peer, or nullptr after saying in one line why it is left out.
-std::unique_ptr<Instance> newPeer (World& installed, const Peer& peer)
-{
-    const LilvPlugin* plugin = installed.findPlugin (peer.uri);
-
-    if (plugin == nullptr)
-    {
-        std::printf ("%s is not installed (%s, Debian package %s): left out\n", peer.name, peer.uri, peer.package);
-        return nullptr;
-    }
-
-    try
-    {
-        auto instance = std::make_unique<Instance> (installed, plugin, rate, block);
-        instance->activate();
-        return instance;
-    }
-    catch (const std::exception& e)
-    {
-        std::printf ("%s (%s) did not load: %s: left out\n", peer.name, peer.uri, e.what());
-        return nullptr;
-    }
-}
 
 //==================================================================================================
 struct Options
@@ -565,22 +231,6 @@ int everyPreset (Bundle& b, const Options& o)
 }
 
 //==================================================================================================
-// A fixed amount of work for callgrind: preset 0 with key 57 held, the transport rolling, for
-// o.blocks blocks in the given host style.
-int profile (Bundle& b, const Options& o)
-{
-    const auto style = o.profile == "ardour" ? HostStyle::ardour : HostStyle::changes;
-    auto scene = morvantaScene (b, "MORVANTA preset 0, key 57 held, " + o.profile, {}, true, true, style);
-
-    const double seconds = o.blocks * (double) block / rate;
-    const double x = scene->render (seconds - 0.5 / rate, 0.0);
-
-    std::printf ("%s: %d blocks, %.1fx realtime, peak %.1f dBFS\n", scene->name.c_str(), o.blocks, x,
-                 20.0 * std::log10 (std::max (scene->peak, 1e-12f)));
-    return scene->finite && scene->peak > 1e-6f ? 0 : 1;
-}
-
-//==================================================================================================
 const char* usage =
     "usage: morvanta_peer_bench [--rounds N] [--seconds S] [--min-wall S] [--bundle DIR]\n"
     "       morvanta_peer_bench --presets [--bars N] [--rounds N] [--limit N] [--bundle DIR]\n"
@@ -660,7 +310,7 @@ int main (int argc, char** argv)
         b.info = b.world->describe (b.plugin);
         std::printf ("MORVANTA from %s\n", dir.c_str());
         if (! options.profile.empty())
-            return profile (b, options);
+            return profile (b, options.profile, options.blocks);
 
         return options.presets ? everyPreset (b, options) : comparePeers (b, options);
     }
