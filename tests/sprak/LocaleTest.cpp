@@ -18,8 +18,7 @@ bool compiledLocales()
 
         if (! dir.getChildFile ("sv_SE.UTF-8").isDirectory() || ! dir.getChildFile ("en_US.UTF-8").isDirectory())
         {
-            const auto work = tmp.getNonexistentChildFile ("morvanta-sprak-locales-", {}, false);
-            work.createDirectory();
+            const auto work = sprakt::uniqueTemporaryFolder ("morvanta-sprak-locales-");
 
             for (const char* l : { "sv_SE", "en_US" })
             {

@@ -20,16 +20,27 @@ inline void neutralLocaleEnvironment()
     setenv ("LC_ALL", "C", 1);
 }
 
+// A folder no other process can be handed: ctest runs these tests in parallel processes, and a
+// name merely checked for existence was once shared by two of them (one deleted the other's HOME).
+inline juce::File uniqueTemporaryFolder (const char* prefix)
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile (juce::String (prefix) + "XXXXXX").getFullPathName().toStdString();
+
+    if (mkdtemp (pattern.data()) == nullptr)
+        return {};
+
+    return juce::File (pattern);
+}
+
 // HOME in a fresh temporary folder for the test's lifetime, so the settings file the code computes
 // from it is never the user's own.
 class TemporaryHome
 {
 public:
     TemporaryHome()
-        : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("morvanta-sprak-home", {}, false))
+        : dir (uniqueTemporaryFolder ("morvanta-sprak-home-"))
     {
-        dir.createDirectory();
 
         if (const char* h = std::getenv ("HOME"))
             previous = h;
