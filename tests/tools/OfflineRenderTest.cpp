@@ -1,3 +1,4 @@
+#include "MidiFileBytes.h"
 #include "OfflineRender.h"
 
 #include "params/ParamTable.h"
@@ -10,6 +11,7 @@
 
 using namespace morvanta;
 using namespace morvanta::render;
+using namespace morvanta::render::test;
 
 namespace
 {
@@ -211,6 +213,74 @@ TEST_F (OfflineRenderTest, NotesStartAtTheirSampleWhateverTheBlockSize)
             << "--bpm " << c.bpm << " --note " << c.note << " --block " << c.block;
 }
 
+// A format 1 song at 120 BPM that slows to 60 at beat 2: key 60 from beat 1 (0.5 s), key 62 from
+// beat 3 (2 s), each for half a beat; the tempo track ends at beat 4 (3 s).
+Bytes twoNoteSong (bool secondNote)
+{
+    Track tempo;
+    tempo.tempo (0, 500000).tempo (960, 1000000).end (960);
+
+    Track voice;
+    voice.at (480, { 0x90, 60, 100 }).at (240, { 0x80, 60, 0 });
+
+    if (secondNote)
+        voice.at (720, { 0x90, 62, 100 }).at (240, { 0x80, 62, 0 });
+
+    voice.end (0);
+    return midiFile (1, 480, { tempo, voice });
+}
+
+// Where the song's notes sound: the first at its sample, and the second where the render with it
+// first departs from the render without it.
+TEST_F (OfflineRenderTest, SongNotesSoundAtTheirTimesOnTheSongsTempoMap)
+{
+    const auto write = [this] (const char* name, const Bytes& bytes)
+    {
+        EXPECT_TRUE (file (name).replaceWithData (bytes.data(), bytes.size()));
+        return file (name).getFullPathName().toStdString();
+    };
+
+    const auto both = write ("both.mid", twoNoteSong (true));
+    const auto first = write ("first.mid", twoNoteSong (false));
+
+    const struct { Args extra; int firstOnset; int secondOnset; int length; } cases[] {
+        { { "--block", "256" }, 24000, 96000, 240000 },     // to the song's end at 3 s, and 2 s more
+        { { "--block", "37" }, 24000, 96000, 240000 },
+        { { "--block", "8192", "--rate", "44100" }, 22050, 88200, 220500 },
+        { { "--bpm", "60" }, 48000, 144000, 288000 },       // ticks at 60 BPM: the song ends at 4 s
+        { { "--seconds", "2.5" }, 24000, 96000, 120000 },
+        { { "--bars", "1" }, 24000, 96000, 144000 },        // 4 beats on the song's map: 3 s
+    };
+
+    for (const auto& c : cases)
+    {
+        auto args = c.extra;
+        args.insert (args.end(), { "--stopped" });
+
+        auto withBoth = args;
+        withBoth.insert (withBoth.end(), { "--midi", both });
+        const auto a = renderAudio (withBoth);
+
+        auto withFirst = args;
+        withFirst.insert (withFirst.end(), { "--midi", first });
+        const auto b = renderAudio (withFirst);
+
+        ASSERT_EQ (a.getNumSamples(), c.length) << joined (c.extra);
+        ASSERT_EQ (b.getNumSamples(), c.length) << joined (c.extra);
+        EXPECT_EQ (firstSound (a), c.firstOnset) << joined (c.extra);
+
+        int departs = -1;
+
+        for (int i = 0; i < a.getNumSamples() && departs < 0; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (a.getSample (ch, i) != b.getSample (ch, i))
+                    departs = i;
+
+        EXPECT_EQ (departs, c.secondOnset) << joined (c.extra);
+        EXPECT_GT (a.getMagnitude (0, c.secondOnset, std::min (4800, c.length - c.secondOnset)), 0.01f) << joined (c.extra);
+    }
+}
+
 TEST_F (OfflineRenderTest, MicInputChosenByItsTextFeedsTheVoice)
 {
     writeSine (file ("sine.wav"), 48000.0, 1, 1.0);
@@ -301,6 +371,12 @@ TEST_F (OfflineRenderTest, FailedRenderLeavesNoFileAndKeepsAnOlderOne)
     writeSine (file ("three.wav"), 48000.0, 3, 0.2);
     ASSERT_TRUE (file ("text.wav").replaceWithText ("not audio"));
 
+    const auto song = twoNoteSong (true);
+    ASSERT_TRUE (file ("cut.mid").replaceWithData (song.data(), song.size() - 3));
+    // An hour and 102 s at 60 BPM; the render adds its tail.
+    const auto long_ = midiFile (0, 480, { Track().tempo (0, 1000000).at (0, { 0x90, 60, 100 }).end (3702 * 480) });
+    ASSERT_TRUE (file ("long.mid").replaceWithData (long_.data(), long_.size()));
+
     const auto path = [this] (const char* name) { return file (name).getFullPathName().toStdString(); };
 
     const struct { Args args; const char* out; int exitCode; juce::String error; } cases[] {
@@ -314,6 +390,15 @@ TEST_F (OfflineRenderTest, FailedRenderLeavesNoFileAndKeepsAnOlderOne)
           "cannot read \"" + file ("text.wav").getFullPathName() + "\": not a WAV file" },
         { { "--input", dir.getFullPathName().toStdString() }, "out.wav", 1,
           "cannot read \"" + dir.getFullPathName() + "\": it is a folder" },
+        { { "--midi", path ("missing.mid") }, "out.wav", 1,
+          "cannot read \"" + file ("missing.mid").getFullPathName() + "\": no such file" },
+        { { "--midi", path ("text.wav") }, "out.wav", 1,
+          "cannot read \"" + file ("text.wav").getFullPathName() + "\": not a Standard MIDI File" },
+        { { "--midi", path ("cut.mid") }, "out.wav", 1,
+          "cannot read \"" + file ("cut.mid").getFullPathName() + "\": truncated: track 2 ends after the file" },
+        { { "--midi", path ("long.mid") }, "out.wav", 2,
+          "the render of \"" + file ("long.mid").getFullPathName()
+              + "\" would last 3704.0 s, longer than the 3600 s limit; give --seconds or --bars to render its beginning" },
         { {}, "no-such-folder/out.wav", 1,
           "cannot write \"" + file ("no-such-folder/out.wav").getFullPathName() + "\": folder \""
               + file ("no-such-folder").getFullPathName() + "\" does not exist" },
@@ -324,8 +409,11 @@ TEST_F (OfflineRenderTest, FailedRenderLeavesNoFileAndKeepsAnOlderOne)
 
     for (const auto& c : cases)
     {
+        // A song's length is its own.
         auto args = c.args;
-        args.insert (args.end(), { "--bars", "1" });
+
+        if (std::find (args.begin(), args.end(), "--midi") == args.end())
+            args.insert (args.end(), { "--bars", "1" });
         const auto outcome = render (args, c.out);
 
         EXPECT_FALSE (outcome.ok());
@@ -417,21 +505,4 @@ TEST (NoteSchedule, EventsLandAtTheirSampleInTheirBlock)
     EXPECT_EQ (blockEvents (23744, 256), Got {});                         // ends one sample short
     EXPECT_EQ (blockEvents (24000, 1), (Got { { 0, true } }));
     EXPECT_EQ (blockEvents (187 * 256, 256), (Got { { 128, false }, { 128, true } }));
-}
-
-TEST (OfflinePlayHead, ReportsTheTransportInTheFirstBlockOnly)
-{
-    for (const bool playing : { true, false })
-    {
-        OfflinePlayHead head (95.0, playing);
-        head.beginBlock (0);
-        const auto first = head.getPosition();
-        ASSERT_TRUE (first.hasValue());
-        EXPECT_EQ (first->getBpm().orFallback (0.0), 95.0);
-        EXPECT_EQ (first->getPpqPosition().orFallback (-1.0), 0.0);
-        EXPECT_EQ (first->getIsPlaying(), playing);
-
-        head.beginBlock (1);
-        EXPECT_FALSE (head.getPosition().hasValue());
-    }
 }

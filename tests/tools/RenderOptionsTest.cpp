@@ -68,6 +68,25 @@ TEST (RenderOptions, EveryOptionIsRead)
     EXPECT_EQ (o.outputPath, "/tmp/x y.wav");
 }
 
+// A song brings its own length and tempo: --midi needs neither, and --bpm says whether the song
+// keeps its own tempo map.
+TEST (RenderOptions, ASongNeedsNoLengthAndKeepsItsTempoUnlessGivenOne)
+{
+    const auto own = parseArguments ({ "--midi", "s\xc3\xa5ng.mid", "-o", "out.wav" });
+    ASSERT_TRUE (own.ok()) << own.error;
+    EXPECT_EQ (own.options.midiPath, juce::String::fromUTF8 ("s\xc3\xa5ng.mid"));
+    EXPECT_FALSE (own.options.bpmGiven);
+    EXPECT_FALSE (own.options.bars.has_value());
+    EXPECT_FALSE (own.options.seconds.has_value());
+
+    const auto given = parseArguments ({ "--midi=song.mid", "--bpm", "90", "--bars", "1000", "-o", "out.wav" });
+    ASSERT_TRUE (given.ok()) << given.error;
+    EXPECT_TRUE (given.options.bpmGiven);
+    EXPECT_EQ (given.options.bpm, 90.0);
+
+    EXPECT_FALSE (parseArguments ({ "--bars", "1", "-o", "out.wav" }).options.bpmGiven);
+}
+
 TEST (RenderOptions, BarsAreFourBeatsAtTheTempo)
 {
     const auto r = parseArguments ({ "--bpm", "90", "--bars", "3", "-o", "out.wav" });
@@ -147,6 +166,7 @@ TEST (RenderOptions, HelpWinsOverMissingArguments)
 
     const auto usage = usageText();
     EXPECT_TRUE (usage.contains ("--note KEY:START:LENGTH"));
+    EXPECT_TRUE (usage.contains ("--midi FILE.mid"));
     EXPECT_TRUE (usage.contains (juce::String::fromUTF8 ("ROBOT - Verkm\xc3\xa4staren")));
     EXPECT_TRUE (usage.contains (juce::String::fromUTF8 ("Text | Mik / sp\xc3\xa5r")));
 }
@@ -212,6 +232,11 @@ TEST (RenderOptions, BadArgumentsNameTheProblem)
         // The limit is in time, so it depends on the tempo.
         { { "--bars", "451", "--bpm", "30", "-o", "x.wav" }, "the render would last 3608 s, longer than the 3600 s limit" },
         { { "--seconds", "0.00001", "-o", "x.wav" }, "the render would be shorter than one sample" },
+        { { "--midi", "song.mid", "--note", "60:0:1", "-o", "x.wav" }, "--note and --midi cannot be used together" },
+        { { "--midi", "song.mid", "--seconds", "3601", "-o", "x.wav" }, "the render would last 3601 s, longer than the 3600 s limit" },
+        { { "--midi", "a.mid", "--midi", "b.mid", "-o", "x.wav" }, "option --midi given more than once" },
+        { { "--midi", "", "-o", "x.wav" }, "option --midi needs a value" },
+        { { "--midi", "song.mid" }, "no output: give -o OUT.wav" },
     };
 
     for (const auto& c : cases)

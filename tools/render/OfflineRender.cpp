@@ -8,44 +8,88 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 namespace morvanta::render
 {
 
 //==================================================================================================
-OfflinePlayHead::OfflinePlayHead (double bpm, bool playing)
+OfflinePlayHead::OfflinePlayHead (const TempoMap& map, double sampleRate, bool playing) : tempo (map), rate (sampleRate)
 {
-    position.setBpm (bpm);
+    for (const auto& s : tempo.segments())
+        starts.push_back (std::llround (s.seconds * rate));
+
     position.setTimeSignature (TimeSignature { 4, 4 });
-    position.setPpqPosition (0.0);
-    position.setPpqPositionOfLastBarStart (0.0);
-    position.setBarCount (0);
-    position.setTimeInSamples (0);
-    position.setTimeInSeconds (0.0);
     position.setIsPlaying (playing);
+}
+
+void OfflinePlayHead::beginBlock (juce::int64 startSample) noexcept
+{
+    const auto after = std::upper_bound (starts.begin(), starts.end(), startSample);
+    const int now = std::max (0, (int) (after - starts.begin()) - 1);
+
+    report = now != segment;
+    segment = now;
+
+    if (! report)
+        return;
+
+    const auto& s = tempo.segments()[(size_t) now];
+    const double seconds = (double) startSample / rate;
+    const double beat = s.beats + (seconds - s.seconds) * s.bpm / 60.0;
+    const auto bar = (juce::int64) std::floor (beat / 4.0);
+
+    position.setBpm (s.bpm);
+    position.setPpqPosition (beat);
+    position.setPpqPositionOfLastBarStart ((double) bar * 4.0);
+    position.setBarCount (bar);
+    position.setTimeInSamples (startSample);
+    position.setTimeInSeconds (seconds);
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> OfflinePlayHead::getPosition() const
 {
-    if (! firstBlock)
+    if (! report)
         return {};
 
     return position;
 }
 
-//==================================================================================================
-NoteSchedule::NoteSchedule (const std::vector<NoteSpec>& notes, double bpm, double sampleRate)
+juce::int64 OfflinePlayHead::blockEnd (juce::int64 start, int blockSize, juce::int64 total) const noexcept
 {
-    const double samplesPerBeat = 60.0 / bpm * sampleRate;
+    const auto end = std::min (start + blockSize, total);
+    const auto change = std::upper_bound (starts.begin(), starts.end(), start);
+    return change == starts.end() ? end : std::min (end, *change);
+}
 
-    for (const auto& n : notes)
+//==================================================================================================
+NoteSchedule::NoteSchedule (std::vector<Event> events) : list (std::move (events))
+{
+    const auto bySample = [] (const Event& a, const Event& b) { return a.sample < b.sample; };
+    std::stable_sort (list.begin(), list.end(), bySample);
+
+    // Each note-off ends the earliest sounding note of its channel and key; one that would fall
+    // on or before that note's start moves to the sample after it.
+    std::vector<std::deque<juce::int64>> sounding (16 * 128);
+
+    for (auto& e : list)
     {
-        const auto on = (juce::int64) std::llround (n.startBeats * samplesPerBeat);
-        // However short, a note ends after it starts.
-        const auto off = std::max (on + 1, (juce::int64) std::llround ((n.startBeats + n.lengthBeats) * samplesPerBeat));
+        const auto& m = e.message;
 
-        list.push_back ({ on, juce::MidiMessage::noteOn (1, n.key, (juce::uint8) 100) });
-        list.push_back ({ off, juce::MidiMessage::noteOff (1, n.key) });
+        if (! m.isNoteOnOrOff())
+            continue;
+
+        auto& open = sounding[(size_t) ((m.getChannel() - 1) * 128 + m.getNoteNumber())];
+
+        if (m.isNoteOn())
+        {
+            open.push_back (e.sample);
+        }
+        else if (! open.empty())
+        {
+            e.sample = std::max (e.sample, open.front() + 1);
+            open.pop_front();
+        }
     }
 
     std::stable_sort (list.begin(), list.end(), [] (const Event& a, const Event& b)
@@ -56,6 +100,43 @@ NoteSchedule::NoteSchedule (const std::vector<NoteSpec>& notes, double bpm, doub
         return a.message.isNoteOff() && ! b.message.isNoteOff();
     });
 }
+
+namespace
+{
+
+std::vector<NoteSchedule::Event> noteEvents (const std::vector<NoteSpec>& notes, double bpm, double sampleRate)
+{
+    const double samplesPerBeat = 60.0 / bpm * sampleRate;
+    std::vector<NoteSchedule::Event> events;
+
+    for (const auto& n : notes)
+    {
+        events.push_back ({ std::llround (n.startBeats * samplesPerBeat), juce::MidiMessage::noteOn (1, n.key, (juce::uint8) 100) });
+        events.push_back ({ std::llround ((n.startBeats + n.lengthBeats) * samplesPerBeat), juce::MidiMessage::noteOff (1, n.key) });
+    }
+
+    return events;
+}
+
+std::vector<NoteSchedule::Event> songEvents (const MidiSong& song, double sampleRate)
+{
+    std::vector<NoteSchedule::Event> events;
+    events.reserve (song.events.size());
+
+    for (const auto& e : song.events)
+        events.push_back ({ std::llround (e.seconds * sampleRate), e.message });
+
+    return events;
+}
+
+} // namespace
+
+NoteSchedule::NoteSchedule (const std::vector<NoteSpec>& notes, double bpm, double sampleRate)
+    : NoteSchedule (noteEvents (notes, bpm, sampleRate))
+{
+}
+
+NoteSchedule::NoteSchedule (const MidiSong& song, double sampleRate) : NoteSchedule (songEvents (song, sampleRate)) {}
 
 void NoteSchedule::fillBlock (juce::int64 blockStart, int numSamples, juce::MidiBuffer& midi) const
 {
@@ -191,6 +272,32 @@ RenderOutcome renderToFile (const RenderOptions& options)
             return error;
     }
 
+    std::optional<MidiSong> song;
+
+    if (options.midiPath.isNotEmpty())
+    {
+        auto read = readMidiSong (cwd.getChildFile (options.midiPath),
+                                  options.bpmGiven ? std::optional<double> (options.bpm) : std::nullopt);
+
+        if (! read.song)
+            return failure (kExitIoFailure, "cannot read " + inQuotes (options.midiPath) + ": " + read.error);
+
+        song = std::move (read.song);
+    }
+
+    const TempoMap tempo = song ? song->tempo : TempoMap (options.bpm);
+    const double seconds = options.seconds ? *options.seconds
+                         : options.bars   ? tempo.secondsAtBeat (*options.bars * 4.0)
+                                          : song->endSeconds + kMidiTailSeconds;
+
+    if (seconds > kMaxSeconds)
+    {
+        char numbers[64];
+        std::snprintf (numbers, sizeof (numbers), "%.1f s, longer than the %g s limit", seconds, kMaxSeconds);
+        return failure (kExitUsage, "the render of " + inQuotes (options.midiPath) + " would last " + juce::String (numbers)
+                                        + (options.bars ? "" : "; give --seconds or --bars to render its beginning"));
+    }
+
     // Declared before the writer, so the writer has let go of the file before it is removed.
     juce::TemporaryFile temp (target);
     std::unique_ptr<juce::AudioFormatWriter> writer;
@@ -212,7 +319,7 @@ RenderOutcome renderToFile (const RenderOptions& options)
     }
 
     // The head outlives the processor's use of it.
-    OfflinePlayHead head (options.bpm, ! options.stopped);
+    OfflinePlayHead head (tempo, options.sampleRate, ! options.stopped);
     MorvantaProcessor processor;
     applyOptions (processor, options);
 
@@ -225,20 +332,19 @@ RenderOutcome renderToFile (const RenderOptions& options)
 
     // As a host compensating the reported latency: render that much longer and drop it at the start.
     const juce::int64 latency = std::max (0, processor.getLatencySamples());
-    const juce::int64 wanted = std::llround (options.lengthSeconds() * rate);
+    const juce::int64 wanted = std::max<juce::int64> (1, std::llround (seconds * rate));
     const juce::int64 total = wanted + latency;
 
-    const NoteSchedule notes (options.notes, options.bpm, rate);
+    const NoteSchedule notes = song ? NoteSchedule (*song, rate) : NoteSchedule (options.notes, options.bpm, rate);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
     float peak = 0.0f;
-    juce::int64 blockIndex = 0;
 
-    for (juce::int64 pos = 0; pos < total; ++blockIndex)
+    for (juce::int64 pos = 0; pos < total;)
     {
-        const int n = (int) std::min<juce::int64> (blockSize, total - pos);
+        const int n = (int) (head.blockEnd (pos, blockSize, total) - pos);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
 
         if (input != nullptr)
@@ -248,7 +354,7 @@ RenderOutcome renderToFile (const RenderOptions& options)
 
         midi.clear();
         notes.fillBlock (pos, n, midi);
-        head.beginBlock (blockIndex);
+        head.beginBlock (pos);
         processor.processBlock (block, midi);
 
         const int from = (int) std::clamp<juce::int64> (latency - pos, 0, n);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiSong.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,23 +17,33 @@ namespace morvanta::render
 constexpr int kExitIoFailure = 1;
 constexpr int kExitUsage = 2;
 
-// Reports the transport the way LV2 hosts do: a position in the first block only, none after;
-// the processor carries it on by itself.
+// Reports the transport the way LV2 hosts do: a position in the first block and in the first block
+// of each new tempo, none in between; the processor carries it on by itself. The renderer ends a
+// block where the tempo changes, so every block has one tempo.
 class OfflinePlayHead : public juce::AudioPlayHead
 {
 public:
-    OfflinePlayHead (double bpm, bool playing);
+    OfflinePlayHead (const TempoMap& tempo, double sampleRate, bool playing);
 
-    void beginBlock (juce::int64 blockIndex) noexcept { firstBlock = blockIndex == 0; }
+    void beginBlock (juce::int64 startSample) noexcept;
     juce::Optional<PositionInfo> getPosition() const override;
 
+    // Where a block from `start` ends: blockSize samples on, at `total`, or where a new tempo
+    // starts, whichever comes first.
+    juce::int64 blockEnd (juce::int64 start, int blockSize, juce::int64 total) const noexcept;
+
 private:
+    TempoMap tempo;
+    double rate;
+    std::vector<juce::int64> starts;   // the sample each tempo of the map starts at
     PositionInfo position;
-    bool firstBlock = true;
+    int segment = -1;
+    bool report = false;
 };
 
-// The notes as MIDI at their samples. At a shared sample note-offs come first, so a key struck
-// again the moment it ends sounds again.
+// MIDI at its samples. At a shared sample note-offs come first, so a key struck again the moment
+// it ends sounds again; and a note-off never comes before or with its own note-on, so even a note
+// of no length sounds.
 class NoteSchedule
 {
 public:
@@ -42,7 +53,13 @@ public:
         juce::MidiMessage message;
     };
 
+    // Events in any time order; at a shared sample in the order they sound.
+    explicit NoteSchedule (std::vector<Event> events);
+
     NoteSchedule (const std::vector<NoteSpec>& notes, double bpm, double sampleRate);
+
+    // The song's channel messages, at the render's rate.
+    NoteSchedule (const MidiSong& song, double sampleRate);
 
     // The events in [blockStart, blockStart + numSamples), at their offsets into the block.
     void fillBlock (juce::int64 blockStart, int numSamples, juce::MidiBuffer& midi) const;

@@ -38,6 +38,7 @@ const OptionInfo optionTable[] {
     { "--bpm",     nullptr,    true,  false },
     { "--stopped", nullptr,    false, false },
     { "--note",    nullptr,    true,  true  },
+    { "--midi",    nullptr,    true,  false },
     { "--input",   nullptr,    true,  false },
     { "--rate",    nullptr,    true,  false },
     { "--block",   nullptr,    true,  false },
@@ -150,9 +151,10 @@ public:
         if (name == "--preset")   return preset (value);
         if (name == "--text")     { options.text = utf8 (value); return {}; }
         if (name == "--set")      return set (value);
-        if (name == "--bpm")      return number ("--bpm", value, kMinBpm, kMaxBpm, options.bpm);
+        if (name == "--bpm")      { options.bpmGiven = true; return number ("--bpm", value, kMinBpm, kMaxBpm, options.bpm); }
         if (name == "--stopped")  { options.stopped = true; return {}; }
         if (name == "--note")     return note (value);
+        if (name == "--midi")     return path ("--midi", value, options.midiPath);
         if (name == "--input")    return path ("--input", value, options.inputPath);
         if (name == "--rate")     return whole ("--rate", value, kMinRate, kMaxRate, options.sampleRate);
         if (name == "--block")    return whole ("--block", value, 1, kMaxBlock, options.blockSize);
@@ -471,11 +473,18 @@ ParseResult parseArguments (const std::vector<std::string>& args)
     if (o.bars && o.seconds)
         return fail ("--bars and --seconds cannot be used together");
 
-    if (! o.bars && ! o.seconds)
+    if (o.midiPath.isNotEmpty() && ! o.notes.empty())
+        return fail ("--note and --midi cannot be used together");
+
+    if (! o.bars && ! o.seconds && o.midiPath.isEmpty())
         return fail ("no length: give --bars N or --seconds S");
 
     if (o.outputPath.isEmpty())
         return fail ("no output: give -o OUT.wav");
+
+    // A song's bars follow its tempo map, known once the file is read.
+    if (o.midiPath.isNotEmpty() && ! o.seconds)
+        return result;
 
     if (o.lengthSeconds() > kMaxSeconds)
         return fail ("the render would last " + formatNumber (o.lengthSeconds()) + " s, longer than the "
@@ -490,22 +499,28 @@ ParseResult parseArguments (const std::vector<std::string>& args)
 juce::String usageText()
 {
     juce::String s;
-    s << "usage: morvanta-render [options] (--bars N | --seconds S) -o OUT.wav\n"
+    s << "usage: morvanta-render [options] (--bars N | --seconds S | --midi FILE.mid) -o OUT.wav\n"
          "Runs the MORVANTA processor offline, as a host would, and writes a 32-bit float stereo WAV.\n"
          "\n"
          "  --preset N | \"GROUP - Name\"  preset to load, by number or name (default: 0, as a new instance)\n"
          "  --text TEXT                 replaces the preset's text\n"
          "  --set ID=VALUE              sets a parameter in its own units, a choice by its text,\n"
          "                              a toggle by 0, 1, on or off; repeatable, applied in order\n"
-         "  --bpm BPM                   tempo, " << formatNumber (kMinBpm) << " to " << formatNumber (kMaxBpm) << " (default 120)\n"
+         "  --bpm BPM                   tempo, " << formatNumber (kMinBpm) << " to " << formatNumber (kMaxBpm) << " (default 120, or a --midi\n"
+         "                              song's own tempo map)\n"
          "  --stopped                   the transport stays stopped: only notes start the voice\n"
          "  --note KEY:START:LENGTH     holds MIDI key KEY (0 to 127) from beat START for LENGTH beats;\n"
          "                              repeatable\n"
+         "  --midi FILE.mid             plays a Standard MIDI File (format 0, 1 or 2): the notes, pitch bend,\n"
+         "                              controllers and other channel messages of every track and channel,\n"
+         "                              at the file's tempo map (the transport follows it) or, with --bpm,\n"
+         "                              at that tempo; lasts to the song's end plus " << formatNumber (kMidiTailSeconds) << " s unless\n"
+         "                              --bars or --seconds is given; not with --note\n"
          "  --input FILE.wav            audio at the input (mono feeds both channels); its rate must be\n"
          "                              the render rate; silence follows its end\n"
          "  --rate HZ                   sample rate, " << kMinRate << " to " << kMaxRate << " (default 48000)\n"
          "  --block N                   samples per processing block, 1 to " << kMaxBlock << " (default 256)\n"
-         "  --bars N                    length in bars of 4 beats at the tempo\n"
+         "  --bars N                    length in bars of 4 beats at the tempo (with --midi, the song's)\n"
          "  --seconds S                 length in seconds (at most " << formatNumber (kMaxSeconds) << ")\n"
          "  -o, --output OUT.wav        the file to write; replaced only when the render succeeds\n"
          "  -h, --help                  this text\n"
@@ -513,7 +528,7 @@ juce::String usageText()
          "The transport plays from beat 0 unless --stopped. The output is aligned to the timeline: the\n"
          "processor's reported latency is removed.\n"
          "Exit status: 0 rendered, 1 a file could not be read or written, 2 bad arguments or an input\n"
-         "file the render cannot take (its rate or channel count).\n"
+         "file the render cannot take (its rate or channel count, a song longer than the limit).\n"
          "\n"
          "Presets:\n";
 

@@ -31,8 +31,10 @@ struct RenderOptions
     std::optional<juce::String> text;
     std::vector<ParamSetting> settings;   // applied in order, so a later one wins
     double bpm = 120.0;
+    bool bpmGiven = false;                // a --midi song keeps its own tempo map unless given
     bool stopped = false;
     std::vector<NoteSpec> notes;
+    juce::String midiPath;                // empty: only the --note notes
     juce::String inputPath;               // empty: silence at the input
     int sampleRate = 48000;
     int blockSize = 256;
@@ -40,6 +42,7 @@ struct RenderOptions
     std::optional<double> seconds;
     juce::String outputPath;
 
+    // A --midi render's length in bars depends on the song's tempo map: the renderer decides it.
     double lengthSeconds() const noexcept;
 };
 
@@ -65,5 +68,6 @@ constexpr int kMinRate = 22050;
 constexpr int kMaxRate = 192000;
 constexpr int kMaxBlock = 8192;
 constexpr double kMaxSeconds = 3600.0;
+constexpr double kMidiTailSeconds = 2.0;   // after a song's end: the voice's release and the effects' tails
 
 } // namespace morvanta::render

@@ -1,4 +1,5 @@
-// morvanta-render: plays the plugin's processor offline, as a host would, into a WAV file.
+// morvanta-render: plays the plugin's processor offline, as a host would, into a WAV file: notes from
+// the command line or a song from a MIDI file.
 // Run with --help for the options.
 #include "OfflineRender.h"
 #include "RenderOptions.h"

@@ -17,7 +17,7 @@ double presetLevelDb (int preset, float trimDb, int sampleRate, double* meanGain
     constexpr double beats = 16.0;
     constexpr int blockSize = 256;
 
-    render::OfflinePlayHead head (bpm, true);
+    render::OfflinePlayHead head (render::TempoMap (bpm), sampleRate, true);
     MorvantaProcessor processor;
     processor.loadPreset (preset);
 
@@ -64,7 +64,7 @@ double presetLevelDb (int preset, float trimDb, int sampleRate, double* meanGain
         block.clear();
         midi.clear();
         schedule.fillBlock (pos, n, midi);
-        head.beginBlock (blockIndex);
+        head.beginBlock (pos);
         processor.processBlock (block, midi);
         reduction += processor.gainReduction.load();
 
