@@ -13,7 +13,8 @@ reference. The score is the share of words recognised as themselves; with n word
 1/n. It is a measure to compare settings, not a pass mark.
 
 A configuration SPEC is LABEL:PRESET:KEY, optionally followed by :ID=VALUE,ID=VALUE... with
-morvanta-render --set arguments (for example "plain:0:45:rummix=0,uttal=Regler"). Without
+morvanta-render --set arguments, and bpm=N for the tempo (default 120); for example
+"plain:0:45:rummix=0,uttal=Regler". Without
 --config the configurations of DEFAULT_CONFIGS run; --sweep runs SWEEP_CONFIGS as well, the
 variants of presets, keys and settings tried to find the clearest voice.
 
@@ -40,22 +41,23 @@ DEFAULT_CONFIGS = [
 ]
 
 SWEEP_CONFIGS = [
-    ("preset 0, key 50", "0", 50, []),
     ("preset 0, key 45, dry", "0", 45, ["rummix=0", "ekomix=0"]),
-    ("preset 0, key 45, taltempo 0.7", "0", 45, ["taltempo=0.7"]),
-    ("preset 0, key 45, dry, taltempo 0.7", "0", 45, ["rummix=0", "ekomix=0", "taltempo=0.7"]),
     ("preset 0, key 45, breath 0.3", "0", 45, ["breath=0.3"]),
-    ("preset 0, key 45, bright 0.8", "0", 45, ["bright=0.8"]),
-    ("preset 0, key 45, sharp 0.8", "0", 45, ["sharp=0.8"]),
+    ("preset 0, key 45, taltempo 0.7", "0", 45, ["taltempo=0.7"]),
     ("preset 0, key 45, gate 1", "0", 45, ["gate=1"]),
-    ("preset 0, key 45, melody Prat", "0", 45, ["melody=Prat"]),
-    ("preset 0, key 45, dry, STEG 1/8", "0", 45, ["rummix=0", "ekomix=0", "div=1/8"]),
-    ("preset 35 (talkbox), key 45", "35", 45, []),
-    ("preset 36 (talkbox), key 45", "36", 45, []),
+    ("preset 0, key 45, STEG 1/8", "0", 45, ["div=1/8"]),
+    ("preset 0, key 45, gate 1, STEG 1/8", "0", 45, ["gate=1", "div=1/8"]),
+    ("preset 0, key 40, gate 1, STEG 1/8", "0", 40, ["gate=1", "div=1/8"]),
+    ("preset 0, key 36, gate 1, STEG 1/8", "0", 36, ["gate=1", "div=1/8"]),
+    ("preset 0, key 52, gate 1, STEG 1/8", "0", 52, ["gate=1", "div=1/8"]),
+    ("preset 0, key 40, gate 1, STEG 1/8, dry", "0", 40, ["gate=1", "div=1/8", "rummix=0", "ekomix=0"]),
+    ("preset 0, key 40, gate 1, STEG 1/8, 90 bpm", "0", 40, ["gate=1", "div=1/8", "bpm=90"]),
+    ("preset 0, key 40, gate 1, STEG 1/8 T", "0", 40, ["gate=1", "div=1/8 T"]),
+    ("preset 35 (talkbox), key 40, gate 1, STEG 1/8", "35", 40, ["gate=1", "div=1/8"]),
+    ("preset 89 (telephone), key 40, gate 1, STEG 1/8", "89", 40, ["gate=1", "div=1/8"]),
     ("preset 18 (vocoder), key 45", "18", 45, []),
-    ("preset 89 (telephone), key 45", "89", 45, []),
-    ("preset 131 (small robot), key 57", "131", 57, []),
-    ("preset 61 (deep voice), key 45", "61", 45, []),
+    ("preset 61 (deep voice), key 45, gate 1, STEG 1/8", "61", 45, ["gate=1", "div=1/8"]),
+    ("preset 131 (small robot), key 57, gate 1, STEG 1/8", "131", 57, ["gate=1", "div=1/8"]),
 ]
 
 
@@ -72,7 +74,9 @@ def read_words(path):
 
 
 def to_16k(source, target):
-    run(["sox", source, "-r", "16000", "-c", "1", "-b", "16", target, "gain", "-n", "-3"])
+    # The same dither on every run: the recogniser needs its noise floor (digital silence costs it a
+    # third of the words) but hears the difference between two random ones.
+    run(["sox", "-R", source, "-r", "16000", "-c", "1", "-b", "16", target, "gain", "-n", "-3"])
 
 
 def render_morvanta(words, folder, build, preset, key, sets):
@@ -82,7 +86,7 @@ def render_morvanta(words, folder, build, preset, key, sets):
         command = [render, "--preset", preset, "--text", word, "--set", "lang=English", "--set", "play=Fras",
                    "--stopped", "--note", "%d:0:4" % key, "--seconds", "2.5", "-o", raw]
         for s in sets:
-            command += ["--set", s]
+            command += ["--bpm", s[4:]] if s.startswith("bpm=") else ["--set", s]
         run(command)
         to_16k(raw, os.path.join(folder, word + ".wav"))
 
@@ -108,6 +112,8 @@ def recognise(words, folder, cmudict_lines):
     hypotheses = os.path.join(folder, "hyp.txt")
     run(["pocketsphinx_batch", "-hmm", MODEL, "-dict", dictionary, "-jsgf", grammar, "-ctl", control,
          "-cepdir", folder, "-cepext", ".wav", "-adcin", "yes", "-adchdr", "44", "-hyp", hypotheses,
+         # A fixed seed: with its own, the recogniser's scores and a few words change from run to run.
+         "-seed", "1",
          "-logfn", os.path.join(folder, "pocketsphinx.log")])
     heard = {}
     with open(hypotheses) as f:
@@ -171,7 +177,7 @@ def main():
                 render_morvanta(words, folder, args.build, preset, key, sets)
             heard = recognise(words, folder, lines)
             right = sum(h == w for h, w in zip(heard, words))
-            print("%-44s %3d / %d  %5.1f %%  %s" % (label, right, len(words), 100.0 * right / len(words), " ".join(sets)))
+            print("%-52s %3d / %d  %5.1f %%  %s" % (label, right, len(words), 100.0 * right / len(words), " ".join(sets)))
             if args.show:
                 print("    heard wrongly: " + ", ".join("%s>%s" % (w, h or "-") for w, h in zip(words, heard) if h != w))
             sys.stdout.flush()
