@@ -124,7 +124,7 @@ bool isSchwaEnding (U32View afterE) noexcept
 {
     static constexpr const char32_t* endings[] = {
         U"", U"n", U"r", U"l", U"t", U"s", U"ns", U"rs", U"ls", U"ts", U"rn", U"rna", U"rnas", U"na",
-        U"nas", U"rt", U"ts",
+        U"nas", U"rt",
     };
 
     for (const auto* e : endings)
@@ -175,10 +175,10 @@ int stressedLetter (U32View w)
 
     if (vowels >= 2)
     {
-        for (const U32View e : { U"isten", U"ister", U"ist", U"ismen", U"ism", U"iken", U"iker", U"ik",
+        for (const U32View e : { U"isten", U"ister", U"ist", U"ismen", U"ism", U"iken", U"ik",
                                  U"\u00f6ren", U"\u00f6rer", U"\u00f6r" })
         {
-            // -lik is no loan ending: olik, ovanlik.
+            // -lik is no loan ending (olik, ovanlik), and -iker is stressed before it (musiker).
             const int at = n - (int) e.size();
 
             if (endsWith (w, e) && ! (e[1] == U'k' && at > 0 && w[(size_t) at - 1] == U'l'))

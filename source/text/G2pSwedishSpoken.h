@@ -16,14 +16,16 @@ namespace morvanta::g2p
 // Stress falls on the first syllable (compounds included), except:
 //   - after the unstressed prefix be- in words of three or more vowels (betala, berätta) and after
 //     för- before a consonant other than r (förstå, förlåt): the syllable after the prefix;
-//   - on the loan endings -era (-erar, -erade, -erat, -erad, -eras) in words of three or more
-//     vowels, -tion and -sion (spoken ʃuːn, with their -en, -er, -erna forms), -ist, -ism, -ik
-//     (not -lik) and -ör in words of two or more vowels: that ending;
+//   - on these endings, in words with a vowel before them: -tion and -sion (spoken ʃuːn; also
+//     with -en, -er, -erna, -ens), -ist (-isten, -ister), -ism (-ismen), -ik (-iken; not -lik),
+//     -ör (-ören, -örer), and in words of three or more vowels -era (-erar, -erade, -erat, -erad,
+//     -eras, -erande);
 //   - the listed words, which are written out whole.
 // Outside the stressed syllable every vowel is short, its long form turned into the short one
-// (ɑ a, e ɛ, i ɪ, ʉ ɵ, and u o except at the end of the word), and the e of the endings -e, -en,
-// -er, -el, -et, -es with their plural and genitive forms becomes ə. The suffixes -het and -skap
-// keep their vowel (a secondary stress). -ig and -igt at the end lose their g, as spoken.
+// (ɑ a, e ɛ, i ɪ, ʉ ɵ, and u o except at the end of the word); the e of the endings -e, -en, -er,
+// -el, -et, -es with their plural and genitive forms, and of an unstressed be-, becomes ə. The
+// suffixes -het and -skap keep their vowel (a secondary stress). -ig and -igt at the end lose
+// their g, as spoken.
 Out swedishSpoken (text::U32View word);
 
 // The built-in list of words spoken unlike their spelling, sorted by word: pronunciations in the

@@ -81,6 +81,7 @@ TEST (G2pSwedishSpoken, StressAfterThePrefixOrOnTheLoanEnding)
         { "passionen", "p a˘ ʃ uː n ə˘ n" },
         { "fabrik",   "f a˘ b r iː k" },
         { "olik",     "uː l ɪ˘ k" },          // -lik is no loan ending
+        { "musiker",  "m ʉː s ɪ˘ k ə˘ r" },    // and -iker is stressed before it
         { "turist",   "t ɵ˘ r ɪ˘ s t" },
         { "humör",    "h ɵ˘ m œː r" },
     });
