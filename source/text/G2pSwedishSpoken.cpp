@@ -249,6 +249,15 @@ Out reduce (U32View w)
         rules = fixed;
     }
 
+    // g before n inside the word is ŋ: regn, lugnt, regnbåge.
+    for (int k = 0; k < rules.size(); ++k)
+    {
+        const int s = rules.src[(size_t) k];
+
+        if (rules.ph[(size_t) k] == ph::g && s > 0 && s + 1 < n && w[(size_t) s] == U'g' && w[(size_t) s + 1] == U'n')
+            rules.ph[(size_t) k] = (std::uint8_t) ph::ng;
+    }
+
     const int stressed = stressedLetter (w);
 
     // -het and -skap carry a stress of their own and keep their vowel: frihet, vänskap.
@@ -256,7 +265,7 @@ Out reduce (U32View w)
 
     for (const U32View suffix : { U"het", U"heten", U"heter", U"skap", U"skapen", U"skapet" })
         if (endsWith (w, suffix) && (int) w.size() > (int) suffix.size())
-            keptVowel = n - (int) suffix.size() + (suffix[0] == U'h' ? 1 : 3);
+            keptVowel = n - (int) suffix.size() + (suffix[0] == U'h' ? 1 : 2);
 
     for (int k = 0; k < rules.size(); ++k)
     {

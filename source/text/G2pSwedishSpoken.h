@@ -25,7 +25,7 @@ namespace morvanta::g2p
 // (ɑ a, e ɛ, i ɪ, ʉ ɵ, and u o except at the end of the word); the e of the endings -e, -en, -er,
 // -el, -et, -es with their plural and genitive forms, and of an unstressed be-, becomes ə. The
 // suffixes -het and -skap keep their vowel (a secondary stress). -ig and -igt at the end lose
-// their g, as spoken.
+// their g, as spoken, and g before n inside a word is ŋ (regn).
 Out swedishSpoken (text::U32View word);
 
 // The built-in list of words spoken unlike their spelling, sorted by word: pronunciations in the

@@ -122,8 +122,6 @@ constexpr SpokenWord words[] = {
     { U"person", U"pæʃuːn" },
     { U"polis", U"puliːs" },
     { U"precis", U"prɛsiːs" },
-    { U"regn", U"rɛŋn" },
-    { U"regnet", U"rɛŋnət" },
     { U"rum", U"rɵm" },
     { U"sade", U"sɑː" },
     { U"sagt", U"sakt" },

@@ -65,7 +65,10 @@ TEST (G2pSwedishSpoken, UnstressedSyllablesAreReduced)
         { "sommaren", "s o˘ m a˘ r ə˘ n" },
         { "lycklig", "l y˘ k l ɪ˘" },         // -ig and -igt lose their g
         { "evigt",   "eː v ɪ˘ t" },
-        { "frihet",  "f r iː h eː t" },       // -het keeps its vowel
+        { "frihet",  "f r iː h eː t" },       // -het and -skap keep their vowel
+        { "vänskap", "v ɛ˘ n s k ɑː p" },
+        { "regnbåge", "r ɛ˘ ŋ n b o˘ g ə˘" },  // g before n inside the word is ŋ ...
+        { "gnista",  "g n ɪ˘ s t a˘" },        // ... but not at its start
     });
 }
 
