@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How well a speech recogniser understands single words spoken by MORVANTA, beside espeak-ng.
 
-  tools/measure/intelligibility.py [--words FILE] [--build DIR] [--config SPEC]... [--sweep]
+  tools/measure/intelligibility.py [--words FILE] [--build DIR] [--config CONFIG]... [--sweep]
                                    [--no-espeak] [--show] [--keep DIR]
 
 Every word of the list (default: lyric-words.txt beside this script) is rendered on its own by
@@ -12,7 +12,7 @@ grammar to exactly the words of the list. espeak-ng (voice en-us) speaks the sam
 reference. The score is the share of words recognised as themselves; with n words, guessing gives
 1/n. It is a measure to compare settings, not a pass mark.
 
-A configuration SPEC is LABEL:PRESET:KEY, optionally followed by :ID=VALUE,ID=VALUE... with
+A configuration CONFIG is LABEL:PRESET:KEY, optionally followed by :ID=VALUE,ID=VALUE... with
 morvanta-render --set arguments, and bpm=N for the tempo (default 120); for example
 "plain:0:45:rummix=0,uttal=Regler". Without
 --config the configurations of DEFAULT_CONFIGS run; --sweep runs SWEEP_CONFIGS as well, the
@@ -137,10 +137,10 @@ def dictionary_lines(words):
     return lines
 
 
-def parse_config(spec):
-    parts = spec.split(":", 3)
+def parse_config(text):
+    parts = text.split(":", 3)
     if len(parts) < 3:
-        sys.exit("a configuration is LABEL:PRESET:KEY[:ID=VALUE,...], not " + spec)
+        sys.exit("a configuration is LABEL:PRESET:KEY[:ID=VALUE,...], not " + text)
     sets = parts[3].split(",") if len(parts) == 4 and parts[3] else []
     return (parts[0], parts[1], int(parts[2]), sets)
 
