@@ -36,6 +36,7 @@ set(MORVANTA_TEXT_SOURCES
     ${S}/text/Digits.cpp
     ${S}/text/G2pSwedish.cpp
     ${S}/text/G2pSwedishSpoken.cpp
+    ${S}/text/SwedishSpokenWords.cpp
     ${S}/text/G2pEnglish.cpp
     ${S}/text/PhraseParser.cpp
     ${S}/text/PhraseSession.cpp
