@@ -21,7 +21,7 @@ juce::String aboutSubtitle()
 constexpr P kColdKnobs[] = { P::hits, P::steps, P::swing, P::gate, P::stammer, P::taltempo,
                              P::formant, P::flfo, P::breath, P::bright, P::sharp };
 constexpr P kSodiumKnobs[] = { P::root, P::autotune, P::glide, P::vibrato, P::oct, P::kormix, P::spread,
-                               P::bands, P::react, P::bandrytm, P::bandhits, P::sibilans };
+                               P::bend, P::anslag, P::bands, P::react, P::bandrytm, P::bandhits, P::sibilans };
 constexpr P kConcreteKnobs[] = { P::ring, P::ringhz, P::crush, P::tonemix, P::korn, P::drive, P::width,
                                  P::ekomix, P::ekofb, P::rummix, P::rumsize, P::shimmer, P::plat, P::vol };
 } // namespace

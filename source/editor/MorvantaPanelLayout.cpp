@@ -125,7 +125,8 @@ void MorvantaPanel::resized()
 
     comboTriple (pitchArea, P::melody, P::scale, P::kor, placer);
     layoutRow (belowCombos (pitchArea),
-               { id (P::root), id (P::autotune), id (P::glide), id (P::vibrato), id (P::kormix), id (P::spread) }, 4, 70);
+               { id (P::root), id (P::autotune), id (P::glide), id (P::vibrato), id (P::kormix), id (P::spread),
+                 id (P::bend), id (P::anslag) }, 4, 70);
 
     const auto& V = vocoderArea;
     layoutRow ({ V.getX() + 8, V.getY() + 34, juce::jmax (0, V.getWidth() - 16), juce::jmax (0, V.getHeight() - 34) },

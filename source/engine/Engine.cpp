@@ -21,6 +21,9 @@ void Engine::prepare (double newSampleRate)
     directVoice.reset (sampleRateF);
     textVoice.reset (sampleRateF);
     glidedNote = -1.0f;
+    pitchWheel = 0.0f;
+    modWheel = 0.0f;
+    bendNow = 0.0f;
     chunk.done = 0;
 
     sixteenths += (double) samplesAtTempo * sixteenthsPerSample;

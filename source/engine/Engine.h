@@ -72,6 +72,10 @@ public:
     bool isQuestion() const noexcept { return questionFlag; }
     float getGlidedNote() const noexcept { return glidedNote; }
 
+    // The pitch the oscillators play, in semitones: the glided pitch moved by the bend, as the
+    // last control step left it.
+    float getSoundingNote() const noexcept { return glidedNote + bendNow; }
+
     const SpeechVoice& getDirectVoice() const noexcept { return directVoice; }
     const SpeechVoice& getTextVoice() const noexcept { return textVoice; }
 
@@ -86,6 +90,13 @@ public:
     // The block's clamped tempo, from its first sample: the mouth LFO and the sixteenth clock.
     void setTempo (double bpm) noexcept;
     double getTempo() const noexcept { return blockBpm; }
+
+    // The performer's controllers. The pitch wheel runs from -1 to +1 and bends by the range the
+    // parameters give, reaching the pitch smoothly; the mod wheel (0 to 1) deepens the vibrato from
+    // VIBRATO up to full depth. Both are taken up where the next control chunk starts.
+    void setPitchWheel (float position) noexcept { pitchWheel = position; }
+    void setModWheel (float amount) noexcept { modWheel = amount; }
+    float getBend() const noexcept { return bendNow; }
 
     // Both voices.
     void releaseVoices() noexcept;
@@ -133,6 +144,9 @@ private:
     float glidedNote = -1.0f;
     float vibratoPhase = 0.0f;
     float mouthPhase = 0.0f;
+    float pitchWheel = 0.0f;
+    float modWheel = 0.0f;
+    float bendNow = 0.0f;   // semitones, on its way to the wheel's bend
 
     // The control chunk in progress. Its controls are computed at its first sample for a whole
     // chunk, from the parameters and input analysis of that moment, and hold to its last; the grid
@@ -150,7 +164,8 @@ private:
         bool carriersRun = false;
         int voices = 1;
         float freqL[4] {}, freqR[4] {}, amps[4] {};
-        float formantScale = 1.0f, bandwidthScale = 1.0f, textHz = 440.0f;
+        float formantScale = 1.0f, bandwidthScale = 1.0f, textHz = 440.0f, soundingNote = 0.0f;
+        float pitchWheel = 0.0f, modWheel = 0.0f;
         int sixteenthIndex = 0;
         // The voice's white excitation for the whole chunk, per channel, drawn at its start: the
         // generator is shared by both channels, so drawing per piece would deal its values out
@@ -161,6 +176,7 @@ private:
 
         // What the control step reads and moves, as it was before the chunk.
         float noteAge = 0.0f, vibratoPhase = 0.0f, mouthPhase = 0.0f, glidedNote = -1.0f, targetNote = 48.0f;
+        float bendNow = 0.0f;
         float detectedHz = 0.0f;
         bool pitchValid = false;
         SpeechVoice::Progress voiceBefore {};   // of the voice the chunk advanced

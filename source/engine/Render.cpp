@@ -48,6 +48,7 @@ void Engine::cutChunk() noexcept
     mouthPhase = chunk.mouthPhase;
     glidedNote = chunk.glidedNote;
     targetNote = chunk.targetNote;
+    bendNow = chunk.bendNow;
     controlStep (n);
 
     SpeechVoice* voice = chunk.path == Chunk::direct ? &directVoice
@@ -73,6 +74,9 @@ void Engine::beginChunk (bool hasInput, const Params& p) noexcept
     c.mouthPhase = mouthPhase;
     c.glidedNote = glidedNote;
     c.targetNote = targetNote;
+    c.bendNow = bendNow;
+    c.pitchWheel = pitchWheel;
+    c.modWheel = modWheel;
     c.fromInput = hasInput;
 
     controlStep (kChunk);
@@ -87,7 +91,7 @@ void Engine::beginChunk (bool hasInput, const Params& p) noexcept
             // The text voice speaks the phrase on a plain buzz, unshifted, as the modulator.
             c.voiceBefore = textVoice.progress();
             textVoice.advance (kChunk, p.frys);
-            c.textHz = 440.0f * std::exp2 ((glidedNote - 69.0f) / 12.0f);
+            c.textHz = 440.0f * std::exp2 ((c.soundingNote - 69.0f) / 12.0f);
 
             if (textVoice.active)
                 drawVoiceNoise (textVoice, c.noise[0], kChunk);
@@ -161,12 +165,30 @@ void Engine::controlStep (int n) noexcept
     if (vibratoPhase >= 1.0f)
         vibratoPhase -= 1.0f;
 
-    const float depth = 0.7f * p.vibrato * std::min (a, 1.0f);
+    // The mod wheel takes the vibrato from VIBRATO towards full depth.
+    const float vibratoAmount = p.vibrato + (1.0f - p.vibrato) * c.modWheel;
+    const float depth = 0.7f * vibratoAmount * std::min (a, 1.0f);
     const float mv = m + depth * std::sin (twoPi * vibratoPhase);
     const float t = mv + p.autotune * (autotuneSnap (mv, p.root, p.scale) - mv);
     const float tau = std::max (p.glide * (1.0f - 0.95f * p.autotune), 0.002f);
     const float from = glidedNote >= 0.0f ? glidedNote : t;
     glidedNote = from + (t - from) * (1.0f - std::exp (-dt / tau));
+
+    // The bend acts on the sounding pitch after autotune and glide, so neither snaps nor slows
+    // it; its own short smoothing turns a wheel's coarse steps (and a host's one message per
+    // block) into a glide without zipper noise.
+    const float bendTarget = c.pitchWheel * (float) std::clamp (p.bendRange, 0, 24);
+
+    if (bendNow != bendTarget)
+    {
+        constexpr float bendSeconds = 0.01f;
+        bendNow += (bendTarget - bendNow) * (1.0f - std::exp (-dt / bendSeconds));
+
+        if (std::abs (bendTarget - bendNow) < 1.0e-4f)
+            bendNow = bendTarget;
+    }
+
+    c.soundingNote = glidedNote + bendNow;
 
     // Choir.
     float intervals[4] {};
@@ -175,7 +197,7 @@ void Engine::controlStep (int n) noexcept
 
     for (int k = 0; k < c.voices; ++k)
     {
-        const float note = glidedNote + intervals[k];
+        const float note = c.soundingNote + intervals[k];
         const float detune = k == 0 ? p.spread / 400.0f : p.spread / 100.0f;
         c.freqL[k] = 440.0f * std::exp2 ((note - detune - 69.0f) / 12.0f);
         c.freqR[k] = 440.0f * std::exp2 ((note + detune - 69.0f) / 12.0f);

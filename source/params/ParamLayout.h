@@ -5,7 +5,7 @@
 namespace morvanta
 {
 
-// The 52 host parameters in table order, flat, version hint 1.
+// The host parameters in table order, flat, version hint 1.
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
 // Skew that puts `centre` at the middle of the travel of [minValue, maxValue].

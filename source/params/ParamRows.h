@@ -201,3 +201,9 @@ MORVANTA_PARAM (drive,    "DRIV",                  F, 0,      1,     0,     0,  
 MORVANTA_PARAM (vol,      "VOLYM",                 F, -24,    12,    0,     0,     "dB",   MV_NONE,
                 float, volGain, gain,
                 "Volym")
+MORVANTA_PARAM (bend,     "B\xc3\x96J",            I, 0,      24,    2,     0,     "",     MV_NONE,
+                std::int32_t, bendRange, n,
+                "Hur många halvtoner pitchhjulet böjer tonen upp och ner. 0: hjulet gör ingenting.")
+MORVANTA_PARAM (anslag,   "ANSLAG",                F, 0,      1,     0,     0,     "",     MV_NONE,
+                float, anslag, f,
+                "Hårdare anslag låter starkare. 0: alla anslag lika starka.")

@@ -15,9 +15,27 @@ namespace
 // byte above 127, a byte missing), is ignored without a trace: it does not even cut the block.
 struct KeyEvent
 {
-    enum What { none, press, release, panic } what = none;
+    enum What { none, press, release, panic, pitchWheel, modWheel, pedal, resetControllers } what = none;
     int note = 0;
+    int value = 0;   // velocity, pedal or mod wheel position 0..127, pitch wheel 0..16383
+
+    // The wheels only change what the next control chunk reads; everything else may start or end
+    // a voice on its own sample.
+    bool cutsChunk() const noexcept { return what != pitchWheel && what != modWheel; }
 };
+
+KeyEvent readController (int controller, int value) noexcept
+{
+    switch (controller)
+    {
+        case 1:   return { KeyEvent::modWheel, 0, value };
+        case 64:  return { KeyEvent::pedal, 0, value };
+        case 120:
+        case 123: return { KeyEvent::panic };
+        case 121: return { KeyEvent::resetControllers };
+        default:  return {};
+    }
+}
 
 KeyEvent readEvent (const juce::uint8* data, int size) noexcept
 {
@@ -26,11 +44,20 @@ KeyEvent readEvent (const juce::uint8* data, int size) noexcept
 
     switch (data[0] & 0xf0)
     {
-        case 0x90: return { data[2] > 0 ? KeyEvent::press : KeyEvent::release, data[1] };
+        case 0x90: return { data[2] > 0 ? KeyEvent::press : KeyEvent::release, data[1], data[2] };
         case 0x80: return { KeyEvent::release, data[1] };
-        case 0xb0: return { data[1] == 120 || data[1] == 123 ? KeyEvent::panic : KeyEvent::none, 0 };
+        case 0xb0: return readController (data[1], data[2]);
+        case 0xe0: return { KeyEvent::pitchWheel, 0, data[1] | (data[2] << 7) };
         default:   return {};
     }
+}
+
+// The wheel's 14 bits as -1..+1, both ends reaching a whole range: 0 is -1, 8192 the centre,
+// 16383 is +1.
+float wheelPosition (int value) noexcept
+{
+    const int fromCentre = value - 8192;
+    return (float) fromCentre / (fromCentre > 0 ? 8191.0f : 8192.0f);
 }
 
 } // namespace
@@ -48,8 +75,13 @@ struct StepClock::Block
     double beatsPerSample;
     double stepBeats;
     double position;   // the beat at the block's first sample
+    float levelCoefficient;
 
-    void render (int from, int to) noexcept { e.renderSpan (left, right, in, from, to, p); }
+    void render (int from, int to) noexcept
+    {
+        e.renderSpan (left, right, in, from, to, p);
+        clock.applyLevel (left, right, from, to, levelCoefficient);
+    }
 
     void triggerStep (int k) noexcept
     {
@@ -127,11 +159,78 @@ struct StepClock::Block
         }
     }
 
+    bool isHeld (int key) const noexcept
+    {
+        for (int i = 0; i < e.getHeldCount(); ++i)
+            if (e.getHeldKey (i) == key)
+                return true;
+
+        return false;
+    }
+
+    // The last key is gone (let go, or let go earlier and now freed by the pedal).
+    void lastKeyReleased() noexcept
+    {
+        if (p.play == play::tangent)
+        {
+            e.releaseVoices();
+        }
+        else if (clock.running)
+        {
+            clock.running = false;
+
+            if (! clock.hostSynced)
+                e.releaseVoices();
+        }
+    }
+
+    // Keys the pedal kept go; what no finger holds any more is released.
+    void pedalUp() noexcept
+    {
+        clock.pedalDown = false;
+        bool freed = false;
+
+        for (int key = 0; key < 128; ++key)
+            if (clock.sustained[(size_t) key])
+                freed = e.releaseKey (key) || freed;
+
+        clock.sustained.reset();
+
+        if (freed && e.getHeldCount() == 0)
+            lastKeyReleased();
+    }
+
+    void press (const KeyEvent& m) noexcept
+    {
+        clock.sustained[(size_t) m.note] = false;
+
+        // Sixteen keys held, some only by the pedal: the oldest of those makes room, so a melody
+        // played over the pedal keeps its pitch.
+        if (e.getHeldCount() == Engine::kMaxHeldKeys && ! isHeld (m.note))
+        {
+            for (int i = 0; i < e.getHeldCount(); ++i)
+            {
+                const int key = e.getHeldKey (i);
+
+                if (clock.sustained[(size_t) key])
+                {
+                    clock.sustained[(size_t) key] = false;
+                    e.releaseKey (key);
+                    break;
+                }
+            }
+        }
+
+        e.pressKey (m.note);
+        clock.velocity = m.value;
+        clock.levelTarget = levelForVelocity (m.value, p.anslag);
+    }
+
     void handle (const KeyEvent& m) noexcept
     {
         if (m.what == KeyEvent::press)
         {
-            e.pressKey (m.note);
+            press (m);
 
             if (p.play == play::tangent)
             {
@@ -154,32 +253,81 @@ struct StepClock::Block
         }
         else if (m.what == KeyEvent::release)   // includes note on with velocity 0
         {
+            if (clock.pedalDown)
+            {
+                // The pedal holds it: it stays among the held keys until the pedal goes up.
+                if (isHeld (m.note))
+                    clock.sustained[(size_t) m.note] = true;
+
+                return;
+            }
+
             if (! e.releaseKey (m.note))
                 return;
 
-            if (e.getHeldCount() > 0)
-                return;
-
-            if (p.play == play::tangent)
-            {
-                e.releaseVoices();
-            }
-            else if (clock.running)
-            {
-                clock.running = false;
-
-                if (! clock.hostSynced)
-                    e.releaseVoices();
-            }
+            if (e.getHeldCount() == 0)
+                lastKeyReleased();
         }
         else if (m.what == KeyEvent::panic)
         {
             e.clearKeys();
+            clock.sustained.reset();
             clock.running = false;
             e.stopVoices();
+            e.setPitchWheel (0.0f);
+        }
+        else if (m.what == KeyEvent::pitchWheel)
+        {
+            e.setPitchWheel (wheelPosition (m.value));
+        }
+        else if (m.what == KeyEvent::modWheel)
+        {
+            e.setModWheel ((float) m.value / 127.0f);
+        }
+        else if (m.what == KeyEvent::pedal)
+        {
+            if (m.value >= 64)
+                clock.pedalDown = true;
+            else if (clock.pedalDown)
+                pedalUp();
+        }
+        else if (m.what == KeyEvent::resetControllers)
+        {
+            e.setPitchWheel (0.0f);
+            e.setModWheel (0.0f);
+
+            if (clock.pedalDown)
+                pedalUp();
         }
     }
 };
+
+float StepClock::levelForVelocity (int velocity, float anslag) noexcept
+{
+    if (! (anslag > 0.0f))
+        return 1.0f;
+
+    // 40 log10 (v / 127) decibels at full ANSLAG: the level falls with the square of the
+    // velocity, so velocity 64 is about 12 dB down and velocity 32 about 24 dB.
+    const float v = (float) std::clamp (velocity, 1, 127) / 127.0f;
+    return std::pow (v, 2.0f * std::min (anslag, 1.0f));
+}
+
+void StepClock::applyLevel (float* left, float* right, int from, int to, float coefficient) noexcept
+{
+    if (level == levelTarget && level == 1.0f)
+        return;
+
+    for (int i = from; i < to; ++i)
+    {
+        level += (levelTarget - level) * coefficient;
+        left[i] *= level;
+        right[i] *= level;
+    }
+
+    if (std::abs (levelTarget - level) < 1.0e-6f)
+        level = levelTarget;
+}
 
 void StepClock::reset() noexcept
 {
@@ -189,14 +337,22 @@ void StepClock::reset() noexcept
     running = false;
     beatPos = 0.0;
     expectedHostBeat = -1.0;
+    pedalDown = false;
+    sustained.reset();
+    velocity = 127;
+    level = levelTarget = 1.0f;
 }
 
 void StepClock::run (Engine& e, float* left, float* right, const float* in, int n,
                      const juce::MidiBuffer& midi, const Params& p, const TransportState& transport) noexcept
 {
     const double bpm = std::clamp (std::isfinite (transport.bpm) ? transport.bpm : 120.0, 30.0, 300.0);
-    Block c { *this, e, p, left, right, in, bpm, bpm / 60.0 / e.getSampleRate(), (double) p.stepBeats, 0.0 };
+    // The level follows a new velocity over about 5 ms, without a click.
+    const auto levelCoefficient = (float) (1.0 - std::exp (-1.0 / (0.005 * e.getSampleRate())));
+    Block c { *this, e, p, left, right, in, bpm, bpm / 60.0 / e.getSampleRate(), (double) p.stepBeats, 0.0,
+              levelCoefficient };
     e.setTempo (bpm);
+    levelTarget = levelForVelocity (velocity, p.anslag);
 
     const int numEvents = e.getPhrase() != nullptr ? e.getPhrase()->numEvents : 0;
 
@@ -250,7 +406,10 @@ void StepClock::run (Engine& e, float* left, float* right, const float* in, int 
 
         const int spanEnd = std::clamp (meta.samplePosition, spanStart, n);
         runSpan (spanEnd);
-        e.cutChunk();
+
+        if (event.cutsChunk())
+            e.cutChunk();
+
         c.handle (event);
 
         if (! hostSynced && p.play != play::tangent && running && restartPending)
@@ -277,7 +436,9 @@ void StepClock::run (Engine& e, float* left, float* right, const float* in, int 
 
             if (event.what != KeyEvent::none)
             {
-                e.cutChunk();
+                if (event.cutsChunk())
+                    e.cutChunk();
+
                 c.handle (event);
             }
         }

@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <bitset>
+
 namespace morvanta
 {
 
@@ -18,8 +20,13 @@ public:
     // Stopped, before step 0, at beat 0: after prepare.
     void reset() noexcept;
 
-    // A preset load stops the loop until the next key.
-    void stop() noexcept { running = false; }
+    // A preset load stops the loop until the next key; the keys the pedal held went with the
+    // engine's.
+    void stop() noexcept
+    {
+        running = false;
+        sustained.reset();
+    }
 
     // One block into left and right (already cleared); in is the block's mono input or null.
     void run (Engine& engine, float* left, float* right, const float* in, int numSamples,
@@ -33,6 +40,11 @@ public:
     bool isHostSynced() const noexcept { return hostSynced; }
     // Where the clock's own beat stands when it does not follow the host.
     double getBeatPosition() const noexcept { return beatPos; }
+    bool isPedalDown() const noexcept { return pedalDown; }
+
+    // The voice's level for a key struck at velocity 1..127 under ANSLAG 0..1: exactly 1 at
+    // ANSLAG 0, (velocity / 127)^(2 ANSLAG) above, so 40 log10 (velocity / 127) dB at ANSLAG 1.
+    static float levelForVelocity (int velocity, float anslag) noexcept;
 
 private:
     struct Block;
@@ -46,6 +58,17 @@ private:
     bool hostSynced = false;
     double beatPos = 0.0;
     double expectedHostBeat = -1.0;
+
+    // Sustain pedal: keys let go while it is down stay held until it goes up.
+    bool pedalDown = false;
+    std::bitset<128> sustained;
+
+    // The level of the last key struck, reached over a few milliseconds.
+    int velocity = 127;
+    float level = 1.0f;
+    float levelTarget = 1.0f;
+
+    void applyLevel (float* left, float* right, int from, int to, float coefficient) noexcept;
 };
 
 } // namespace morvanta

@@ -82,7 +82,7 @@ TEST_F (PanelLayoutTest, EveryParameterHasExactlyOneAttachedControl)
         }
     }
 
-    EXPECT_EQ (numKnobs, 37);
+    EXPECT_EQ (numKnobs, 39);
     EXPECT_EQ (numCombos, 14);
 
     click (pr.freeze());

@@ -148,6 +148,8 @@ const std::vector<ExpectedParameter>& expectedParameters()
         { "width", "BREDD", K::real, 0, 1, 0.3, {} },
         { "drive", "DRIV", K::real, 0, 1, 0, {} },
         { "vol", "VOLYM", K::real, -24, 12, 0, {} },
+        { "bend", "BÖJ", K::integer, 0, 24, 2, {} },
+        { "anslag", "ANSLAG", K::real, 0, 1, 0, {} },
     };
 
     return table;

@@ -28,8 +28,9 @@ std::string describe (const Mode& m)
 
 // Messages the plugin must not react to: system real-time and common messages, undefined
 // statuses, system exclusive of every length (and broken ones), running status (which LV2 forbids),
-// channel messages it has no use for (including the mode controllers 121, 122 and 124..127),
-// malformed notes with a data byte above 127 or a byte missing, and an empty event.
+// channel messages it has no use for (including the mode controllers 122 and 124..127; the wheels,
+// the sustain pedal and 121 are played), malformed notes and controllers with a data byte above
+// 127 or a byte missing, and an empty event.
 const std::vector<std::vector<uint8_t>>& junk()
 {
     static const std::vector<std::vector<uint8_t>> messages = []
@@ -39,9 +40,9 @@ const std::vector<std::vector<uint8_t>>& junk()
             { 0xf1, 0x23 }, { 0xf2, 0x10, 0x20 }, { 0xf3, 0x05 }, { 0xf6 }, { 0xf4 }, { 0xf5 }, { 0xf9 }, { 0xfd },
             { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 }, { 0xf0, 0x43, 0x12 }, { 0xf7 },
             { 0x40, 0x7f }, { 0x3c, 0x00 }, { 0x7f },
-            { 0xa0, 60, 100 }, { 0xb0, 1, 64 }, { 0xb0, 7, 0 }, { 0xb0, 64, 127 }, { 0xb0, 121, 0 },
+            { 0xa0, 60, 100 }, { 0xb0, 7, 0 }, { 0xb0, 11, 90 }, { 0xb0, 33, 5 },
             { 0xb0, 122, 0 }, { 0xb0, 124, 0 }, { 0xb0, 125, 0 }, { 0xb0, 126, 1 }, { 0xb0, 127, 0 },
-            { 0xc0, 7 }, { 0xd0, 90 }, { 0xe0, 0x00, 0x00 }, { 0xe0, 0x7f, 0x7f },
+            { 0xc0, 7 }, { 0xd0, 90 }, { 0xb0, 64 }, { 0xb0, 1, 0x80 }, { 0xe0, 0x7f }, { 0xe0, 0x00, 0xc0 },
             { 0x90, 0xc8, 0x64 }, { 0x90, 0x3c, 0xff }, { 0x80, 0xbc, 0x00 }, { 0x90, 0x3c }, { 0xb0, 123 }, { 0xb0, 0xfb, 0 },
             {},
         };

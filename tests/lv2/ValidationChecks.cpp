@@ -41,6 +41,17 @@ void play (PluginUnderTest& plugin, int blocks, uint32_t frames, std::vector<flo
         if (b % 16 == 10)
             plugin.noteOff (0, 50 + b / 16 % 12);
 
+        // The pedal holds the key past its release, the mod wheel moves, and now and then every
+        // controller is reset.
+        if (b % 16 == 4)
+        {
+            plugin.controller (1, 64, 127);
+            plugin.controller (2, 1, b * 7 % 128);
+        }
+
+        if (b % 16 == 13)
+            plugin.controller ((uint32_t) (b % (int) frames), b % 32 == 13 ? 121 : 64, 0);
+
         for (size_t ch = 0; ch < plugin.numInputs(); ++ch)
             for (uint32_t i = 0; i < frames; ++i)
                 plugin.input (ch)[i] = 0.2f * (float) ((b * (int) frames + (int) i) % 97) / 97.0f - 0.1f;

@@ -82,6 +82,8 @@ const Row released[] {
         { "width",    "BREDD",       F, 0,      1,     0.3f,  0,     "",     "" },
         { "drive",    "DRIV",        F, 0,      1,     0,     0,     "",     "" },
         { "vol",      "VOLYM",       F, -24,    12,    0,     0,     "dB",   "" },
+        { "bend",     "BÖJ",         I, 0,      24,    2,     0,     "",     "" },
+        { "anslag",   "ANSLAG",      F, 0,      1,     0,     0,     "",     "" },
 };
 
 std::string joinedChoices (const ParamDef& def)

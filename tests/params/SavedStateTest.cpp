@@ -213,6 +213,36 @@ TEST (SavedState, ForeignOrPartialContentIsClampedAndDefaulted)
     EXPECT_EQ (p.getText(), "hej");
 }
 
+// A project saved before BÖJ and ANSLAG existed: they come back at their defaults (two semitones
+// of bend, velocity without effect) whatever the instance held, and everything else as saved.
+TEST (SavedState, StateFromBeforeTheKeyboardParametersRestoresTheirDefaults)
+{
+    MorvantaProcessor old;
+    old.loadPreset (presetIndex ("Kraftverk"));
+    set (old, "react", 120.0f);
+    auto xml = xmlOf (stateOf (old));
+    ASSERT_NE (xml, nullptr);
+
+    for (const char* id : { "bend", "anslag" })
+    {
+        auto* row = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (row, nullptr) << id;
+        xml->removeChildElement (row, true);
+    }
+
+    MorvantaProcessor p;
+    set (p, "bend", 7.0f);
+    set (p, "anslag", 0.8f);
+    const auto block = blockFromXml (xml->toString());
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (valueOf (p, "bend"), 2.0f);
+    EXPECT_EQ (valueOf (p, "anslag"), 0.0f);
+
+    for (int i = 0; i < kNumParams; ++i)
+        EXPECT_EQ (valueOf (p, paramDefs()[i].id), valueOf (old, paramDefs()[i].id)) << paramDefs()[i].id;
+}
+
 // A broken automation lane can send a value that is not a number; the framework would store it,
 // and a state holding it could never be read back. Every kind of parameter keeps its value.
 TEST (SavedState, NotANumberFromTheHostChangesNothing)

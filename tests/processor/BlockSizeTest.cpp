@@ -45,15 +45,33 @@ struct MidiAt
     juce::MidiMessage message;
 };
 
-std::vector<MidiAt> noteEvents()
+// With `playing`, a player's hands too: velocities from soft to hard, the pitch wheel swept and
+// flicked off the chunk grid, the mod wheel, the sustain pedal down and up, a reset of them all.
+std::vector<MidiAt> noteEvents (bool playing)
 {
     std::vector<MidiAt> list;
     const double samplesPerBeat = 60.0 / kBpm * kRate;
+    int velocity = 20;
 
     for (const auto& n : notes)
     {
-        list.push_back ({ std::llround (n.startBeats * samplesPerBeat), juce::MidiMessage::noteOn (1, n.key, (juce::uint8) 100) });
+        list.push_back ({ std::llround (n.startBeats * samplesPerBeat),
+                          juce::MidiMessage::noteOn (1, n.key, (juce::uint8) (playing ? velocity : 100)) });
         list.push_back ({ std::llround ((n.startBeats + n.lengthBeats) * samplesPerBeat), juce::MidiMessage::noteOff (1, n.key) });
+        velocity += 21;
+    }
+
+    if (playing)
+    {
+        for (int i = 0; i < 300; ++i)
+            list.push_back ({ 1001 + i * 397, juce::MidiMessage::pitchWheel (1, 8192 + (int) (8000.0 * std::sin (i * 0.05))) });
+
+        list.push_back ({ 40013, juce::MidiMessage::pitchWheel (1, 0) });
+        list.push_back ({ 20011, juce::MidiMessage::controllerEvent (1, 1, 127) });
+        list.push_back ({ 70003, juce::MidiMessage::controllerEvent (1, 1, 40) });
+        list.push_back ({ 30007, juce::MidiMessage::controllerEvent (1, 64, 127) });
+        list.push_back ({ 90001, juce::MidiMessage::controllerEvent (1, 64, 0) });
+        list.push_back ({ 110017, juce::MidiMessage::controllerEvent (1, 121, 0) });
     }
 
     std::stable_sort (list.begin(), list.end(), [] (const MidiAt& a, const MidiAt& b) { return a.sample < b.sample; });
@@ -135,6 +153,7 @@ struct Scene
     std::vector<std::pair<P, float>> settings;
     bool input;
     bool sampleBySample;  // also rendered one sample per block (slow: only a few scenes)
+    bool playing = false; // velocities, wheels and the sustain pedal besides the notes
 };
 
 int presetIndex (const Scene& s)
@@ -198,6 +217,8 @@ const Scene scenes[] {
     { "VocoderWithInput", "VOCODER", 0, { { P::input, 1.0f } }, true, true },
     { "EveryEffect", "ROBOT", 0, everyEffect, false, true },
     { "EveryEffectVocoder", "VOCODER", 0, withVocoder (everyEffect), false, false },
+    { "KeyboardPlayer", "TALKBOX", 0, { { P::bend, 12.0f }, { P::anslag, 1.0f }, { P::vibrato, 0.3f } }, false, true, true },
+    { "KeyboardPlayerTangent", "AUTOTUNE", -1, { { P::play, 2.0f }, { P::anslag, 0.6f }, { P::kor, 9.0f } }, false, false, true },
 };
 
 struct Blocks
@@ -258,7 +279,7 @@ Stereo render (const Scene& scene, const std::vector<int>& sizes, const std::vec
     p.setRateAndBufferSizeDetails (kRate, maxBlock);
     p.prepareToPlay (kRate, maxBlock);
 
-    const auto events = noteEvents();
+    const auto events = noteEvents (scene.playing);
     juce::AudioBuffer<float> buffer (2, maxBlock);
     juce::MidiBuffer midi;
     Stereo out;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -57,6 +59,42 @@ TEST (KeyboardBridge, TheDisplayFollowsTheHostWithoutEchoingItBack)
     EXPECT_FALSE (p.keyboardState.isNoteOn (1, 50));
     EXPECT_FALSE (p.keyboardState.isNoteOn (1, 52));
     EXPECT_EQ (p.instrument.engine().getHeldCount(), 0);
+}
+
+// A click carries the velocity the keyboard gives it (the lower on the key, the harder): under
+// ANSLAG a click at a quarter of the key's length is as soft as velocity 32 from a host.
+TEST (KeyboardBridge, ClicksCarryTheirVelocity)
+{
+    const auto levelOf = [] (float clickVelocity, int hostVelocity)
+    {
+        MorvantaProcessor p;
+        auto* anslag = p.apvts.getParameter ("anslag");
+        anslag->setValueNotifyingHost (1.0f);
+        BlockRunner run (p);
+
+        if (hostVelocity > 0)
+            run.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) hostVelocity), 0);
+        else
+            p.keyboardState.noteOn (1, 60, clickVelocity);
+
+        double sum = 0.0;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            run.run (512);
+
+            for (int i = 0; i < 512; ++i)
+                sum += (double) run.buffer.getSample (0, i) * run.buffer.getSample (0, i);
+        }
+
+        return std::sqrt (sum);
+    };
+
+    const double hard = levelOf (1.0f, 0), soft = levelOf (0.25f, 0);
+    EXPECT_GT (hard, 0.1);
+    EXPECT_LT (20.0 * std::log10 (soft / hard), -12.0);
+    EXPECT_DOUBLE_EQ (soft, levelOf (0.0f, 32));
+    EXPECT_DOUBLE_EQ (hard, levelOf (0.0f, 127));
 }
 
 } // namespace

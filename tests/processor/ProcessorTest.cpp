@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace morvanta;
 
@@ -181,6 +183,30 @@ TEST (Processor, PhraseHandOffNeitherBlocksNorAllocates)
     EXPECT_GT (p.getAudioPhrase().numSyllables, 0);
 }
 
+// ANSLAG at its default leaves velocity without effect through the whole instrument, effects and
+// limiter included: the softest and the hardest key give the same samples.
+TEST (Processor, VelocityChangesNothingAtAnslagZero)
+{
+    std::vector<float> heard[2];
+
+    for (const int velocity : { 1, 127 })
+    {
+        MorvantaProcessor p;
+        BlockRunner run (p);
+        run.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) velocity), 17);
+        auto& out = heard[velocity == 127 ? 1 : 0];
+
+        for (int b = 0; b < 60; ++b)
+        {
+            run.run (512);
+            out.insert (out.end(), run.buffer.getReadPointer (0), run.buffer.getReadPointer (0) + 512);
+        }
+    }
+
+    EXPECT_GT (*std::max_element (heard[1].begin(), heard[1].end()), 0.01f);
+    EXPECT_EQ (heard[0], heard[1]);
+}
+
 TEST (Processor, ZeroSampleBlockPublishesZeroMetersAndTakesMidi)
 {
     MorvantaProcessor p;
@@ -327,7 +353,7 @@ TEST (Processor, AudioThreadDoesNotAllocate)
         { P::route, 1 },   { P::bands, 40 },   { P::source, 2 },     { P::kor, 6 },      { P::kormix, 1 },
         { P::bandrytm, 0.7f }, { P::sibilans, 1 }, { P::flfo, 1 },   { P::drive, 0.5f }, { P::ring, 0.5f },
         { P::crush, 0.5f }, { P::tone, 4 },     { P::korn, 0.8f },   { P::ekomix, 0.5f }, { P::plat, 0.5f },
-        { P::rummix, 0.5f }, { P::shimmer, 0.5f }, { P::width, 0.8f },
+        { P::rummix, 0.5f }, { P::shimmer, 0.5f }, { P::width, 0.8f }, { P::bend, 24 }, { P::anslag, 1 },
     };
     auto everyStageOnInput = everyStage;
     everyStageOnInput.push_back ({ P::input, 1 });
@@ -379,11 +405,17 @@ TEST (Processor, AudioThreadDoesNotAllocate)
                     head.reportOnce (128.0, beat, false);                      // stop
 
                 if (round % 2 == 0)
-                    run.midi.addEvent (juce::MidiMessage::noteOn (1, 60 + round % 12, (juce::uint8) 90), 0);
+                    run.midi.addEvent (juce::MidiMessage::noteOn (1, 60 + round % 12, (juce::uint8) (1 + round * 13 % 127)), 0);
                 else
                     run.midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (round - 1) % 12), std::max (0, n - 1));
 
-                run.midi.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 0);
+                // The wheels, the sustain pedal down and up, now and then a reset of every controller.
+                run.midi.addEvent (juce::MidiMessage::pitchWheel (1, (round * 1237 + n) % 16384), 0);
+                run.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (round * 3 + n) % 128), n / 2);
+                run.midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, round % 3 == 0 ? 127 : 0), n / 3);
+
+                if (round % 9 == 4)
+                    run.midi.addEvent (juce::MidiMessage::controllerEvent (1, 121, 0), n / 4);
 
                 for (int i = 0; i < n; ++i, phase += 0.0256)   // 196 Hz on the input
                     for (int ch = 0; ch < 2; ++ch)

@@ -120,6 +120,8 @@ const Texts texts[] {
     { "width", "0 %", "30 %", "100 %" },
     { "drive", "0 %", "0 %", "100 %" },
     { "vol", "-24.0 dB", "0.0 dB", "+12.0 dB" },
+    { "bend", "0", "2", "24" },
+    { "anslag", "0 %", "0 %", "100 %" },
 };
 
 const Texts* textsFor (const char* id)
@@ -131,7 +133,7 @@ const Texts* textsFor (const char* id)
     return nullptr;
 }
 
-TEST (Vst3Identity, TheFiftyTwoParametersWithTheirRangesDefaultsAndTexts)
+TEST (Vst3Identity, TheParametersWithTheirRangesDefaultsAndTexts)
 {
     auto plugin = newPlugin();
     ASSERT_NE (plugin, nullptr);
@@ -141,8 +143,8 @@ TEST (Vst3Identity, TheFiftyTwoParametersWithTheirRangesDefaultsAndTexts)
 
     // Then the wrapper's own two: bypass and the program list; nothing else.
     ASSERT_EQ ((size_t) params.size(), expected.size() + 2);
-    EXPECT_EQ (params[52]->getName (64), "Bypass");
-    EXPECT_EQ (params[53]->getName (64), "Program");
+    EXPECT_EQ (params[(int) expected.size()]->getName (64), "Bypass");
+    EXPECT_EQ (params[(int) expected.size() + 1]->getName (64), "Program");
 
     for (size_t i = 0; i < expected.size(); ++i)
     {
