@@ -201,3 +201,8 @@ MORVANTA_PARAM (drive,    "DRIV",                  F, 0,      1,     0,     0,  
 MORVANTA_PARAM (vol,      "VOLYM",                 F, -24,    12,    0,     0,     "dB",   MV_NONE,
                 float, volGain, gain,
                 "Volym")
+MORVANTA_PARAM (uttal,    "UTTAL",                 C, 0,      1,     1,     0,     "",
+                MV_CHOICES ("Regler", "Ordbok"),
+                bool, dictionary, secondChoice,
+                "Regler: stavningsreglerna, som förr. Ordbok: engelska ur ett uttalslexikon, svenska som den "
+                "sjungs, och ljud du skriver själv inom hakparentes, t.ex. [h e: j] eller [l a v].")

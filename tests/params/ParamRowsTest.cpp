@@ -82,6 +82,7 @@ const Row released[] {
         { "width",    "BREDD",       F, 0,      1,     0.3f,  0,     "",     "" },
         { "drive",    "DRIV",        F, 0,      1,     0,     0,     "",     "" },
         { "vol",      "VOLYM",       F, -24,    12,    0,     0,     "dB",   "" },
+        { "uttal",    "UTTAL",       C, 0,      1,     1,     0,     "",     "Regler|Ordbok" },
 };
 
 std::string joinedChoices (const ParamDef& def)

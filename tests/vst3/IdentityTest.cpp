@@ -141,8 +141,8 @@ TEST (Vst3Identity, TheFiftyTwoParametersWithTheirRangesDefaultsAndTexts)
 
     // Then the wrapper's own two: bypass and the program list; nothing else.
     ASSERT_EQ ((size_t) params.size(), expected.size() + 2);
-    EXPECT_EQ (params[52]->getName (64), "Bypass");
-    EXPECT_EQ (params[53]->getName (64), "Program");
+    EXPECT_EQ (params[(int) expected.size()]->getName (64), "Bypass");
+    EXPECT_EQ (params[(int) expected.size() + 1]->getName (64), "Program");
 
     for (size_t i = 0; i < expected.size(); ++i)
     {
