@@ -148,6 +148,7 @@ const std::vector<ExpectedParameter>& expectedParameters()
         { "width", "BREDD", K::real, 0, 1, 0.3, {} },
         { "drive", "DRIV", K::real, 0, 1, 0, {} },
         { "vol", "VOLYM", K::real, -24, 12, 0, {} },
+        { "uttal", "UTTAL", K::choice, 0, 1, 1, { "Regler", "Ordbok" } },
     };
 
     return table;
