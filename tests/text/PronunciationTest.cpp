@@ -2,7 +2,6 @@
 // in brackets, and the rules left exactly as they were.
 #include "G2pNotation.h"
 
-#include "params/Presets.h"
 #include "text/EnglishDictionary.h"
 #include "text/PhonemeIds.h"
 #include "text/PhonemeNotation.h"
@@ -236,21 +235,12 @@ TEST (SoundsInBrackets, PrintedNotationReadsBackAsTheSameSounds)
     }
 }
 
-// Regler is the rules as they always were: brackets are dropped like any other mark, and the
-// overload without a pronunciation is the rules.
-TEST (Pronunciation, RulesIgnoreBracketsAndDictionary)
+// Regler is the rules as they always were (the oracle and edge-case tests of the rules run through
+// the same path): brackets are dropped like any other mark.
+TEST (Pronunciation, RulesDropBrackets)
 {
     for (const bool english : { false, true })
     {
-        for (const auto& preset : factoryPresets())
-        {
-            const auto text = preset.text.toRawUTF8();
-            Parsed a (text, english, Pronunciation::rules);
-            auto b = std::make_unique<Phrase>();
-            parsePhrase (preset.text, english, *b, nullptr);
-            EXPECT_TRUE (samePhrase (*a.phrase, *b)) << text;
-        }
-
         Parsed bracketed ("[n a i^ t] people", english, Pronunciation::rules), plain ("n a i^ t people", english, Pronunciation::rules);
         EXPECT_TRUE (samePhrase (*bracketed.phrase, *plain.phrase));
         EXPECT_EQ (bracketed.labelText(), plain.labelText());
