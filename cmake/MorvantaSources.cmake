@@ -38,6 +38,8 @@ set(MORVANTA_TEXT_SOURCES
     ${S}/text/G2pSwedishSpoken.cpp
     ${S}/text/SwedishSpokenWords.cpp
     ${S}/text/G2pEnglish.cpp
+    ${S}/text/EnglishDictionary.cpp
+    ${S}/text/PhonemeNotation.cpp
     ${S}/text/PhraseParser.cpp
     ${S}/text/PhraseSession.cpp
     ${S}/text/WordDice.cpp)

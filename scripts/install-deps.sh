@@ -17,6 +17,7 @@ plugin=(
     lv2-dev    # LV2 headers for the host check
     liblilv-dev    # morvanta-hostcheck loads the installed bundle as hosts do
     lilv-utils    # lv2ls: the demo checks that hosts can see the bundle
+    pocketsphinx-en-us    # the CMU Pronouncing Dictionary, compiled into the English pronunciation
 )
 package=(
     dpkg-dev    # dpkg-shlibdeps computes the package's dependencies from the binaries

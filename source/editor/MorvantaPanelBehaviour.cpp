@@ -102,7 +102,7 @@ void MorvantaPanel::handOverText()
         return;
     }
 
-    // Parses again only when the text language changed or nothing was parsed yet.
+    // Parses again only when the text's language or pronunciation changed or nothing was parsed yet.
     const auto text = processor.getText();
     processor.setText (text, false);
 }

@@ -104,7 +104,9 @@ void MorvantaPanel::resized()
     effectDice.setBounds (effectArea.getX() + 66, effectArea.getY() + 7, 20, 20);
 
     const auto& T = textArea;
-    textBox.setBounds (T.getX() + 12, T.getY() + 32, T.getWidth() - 260, 40);
+    textBox.setBounds (T.getX() + 12, T.getY() + 32, T.getWidth() - 378, 40);
+    // How the text becomes sounds sits beside the text it reads.
+    place (id (P::uttal), { T.getRight() - 360, T.getY() + 32, 118, 40 });
     wordDiceButton.setBounds (T.getRight() - 240, T.getY() + 32, 136, 40);
     freezeButton.setBounds (T.getRight() - 98, T.getY() + 32, 86, 40);
     rhythmRow.setBounds (T.getX() + 12, T.getY() + 80, T.getWidth() - 24, 36);

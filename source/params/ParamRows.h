@@ -207,3 +207,8 @@ MORVANTA_PARAM (bend,     "B\xc3\x96J",            I, 0,      24,    2,     0,  
 MORVANTA_PARAM (anslag,   "ANSLAG",                F, 0,      1,     0,     0,     "",     MV_NONE,
                 float, anslag, f,
                 "Hårdare anslag låter starkare. 0: alla anslag lika starka.")
+MORVANTA_PARAM (uttal,    "UTTAL",                 C, 0,      1,     1,     0,     "",
+                MV_CHOICES ("Regler", "Ordbok"),
+                bool, dictionary, secondChoice,
+                "Regler: stavningsreglerna, som förr. Ordbok: engelska ur ett uttalslexikon, svenska som den "
+                "sjungs, och ljud du skriver själv inom hakparentes, t.ex. [h e: j] eller [l a v].")

@@ -76,6 +76,20 @@ const char* const noteName[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#"
 const ParamDef* paramDefs() noexcept              { return table; }
 const ParamDef& paramDef (P p) noexcept           { return table[(int) p]; }
 
+float valueForStatesWithout (int index) noexcept
+{
+    // Rows whose default differs from what the instance did before the row existed.
+    static constexpr struct { P param; float value; } before[] {
+        { P::uttal, 0.0f }, // the spelling rules, all there was
+    };
+
+    for (const auto& row : before)
+        if ((int) row.param == index)
+            return row.value;
+
+    return index >= 0 && index < kNumParams ? table[index].defaultValue : 0.0f;
+}
+
 const char* tipFor (int index) noexcept
 {
     return index >= 0 && index < kNumParams ? table[index].tip : "";

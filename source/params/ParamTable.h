@@ -43,6 +43,11 @@ const ParamDef& paramDef (P p) noexcept;
 // Index of the row with this identifier, or -1.
 int paramIndexOf (const char* id) noexcept;
 
+// The value a saved state that lacks this parameter restores. A parameter added later may give
+// new instances a new default while projects saved before it existed keep sounding as they did;
+// for every other row this is the default.
+float valueForStatesWithout (int index) noexcept;
+
 // The tooltip of a parameter's control by index; "" outside the table.
 const char* tipFor (int index) noexcept;
 

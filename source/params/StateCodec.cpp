@@ -81,7 +81,7 @@ bool readState (const juce::XmlElement& xml, SavedState& out)
         return false;
 
     for (int i = 0; i < kNumParams; ++i)
-        out.values[i] = paramDefs()[i].defaultValue;
+        out.values[i] = valueForStatesWithout (i);
 
     for (const auto* child : xml.getChildWithTagNameIterator ("PARAM"))
     {

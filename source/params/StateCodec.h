@@ -27,7 +27,7 @@ class StateCodec
 {
 public:
     // The whole block is checked before anything is taken from it: a damaged or foreign block
-    // gives nothing. Parameters it lacks get their defaults, values outside a range are clamped.
+    // gives nothing. Parameters it lacks get valueForStatesWithout(), values outside a range are clamped.
     static std::optional<SavedState> decode (const void* data, int sizeInBytes);
 
     // state: a copy of the parameter tree's state (one "PARAM" child per parameter, "group" if

@@ -119,6 +119,7 @@ protected:
 private:
     static BusesProperties makeBuses();
     bool isEnglish() const noexcept;
+    morvanta::Pronunciation pronunciation() const noexcept;
     bool applyState (const morvanta::SavedState& state);
 
     juce::Random random;

@@ -62,7 +62,7 @@ void MorvantaProcessor::loadPreset (int index)
     currentPreset.store (index);
     apvts.state.setProperty ("group", presets[(size_t) index].group, nullptr);
 
-    phrases.parse (presets[(size_t) index].text, isEnglish());
+    phrases.parse (presets[(size_t) index].text, isEnglish(), pronunciation());
     resetRequested.store (true);
 }
 
@@ -130,7 +130,7 @@ bool MorvantaProcessor::applyState (const SavedState& state)
     else
         apvts.state.removeProperty ("group", nullptr);
 
-    phrases.parse (state.text, isEnglish());
+    phrases.parse (state.text, isEnglish(), pronunciation());
     return true;
 }
 

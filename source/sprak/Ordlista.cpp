@@ -101,6 +101,9 @@ const Par kOrdlista[] {
     { u8"BREDD", u8"WIDTH" },
     { u8"DRIV", u8"DRIVE" },
     { u8"VOLYM", u8"VOLUME" },
+    { u8"UTTAL", u8"PRONUNCIATION" },
+    { u8"Regler", u8"Rules" },
+    { u8"Ordbok", u8"Dictionary" },
 
     // The parameters' tooltips.
     { u8"Vilket språk texten läses på", u8"Which language the text is read in" },
@@ -155,6 +158,7 @@ const Par kOrdlista[] {
     { u8"Bredare stereo", u8"Wider stereo" },
     { u8"Mättnad", u8"Saturation" },
     { u8"Volym", u8"Volume" },
+    { u8"Regler: stavningsreglerna, som förr. Ordbok: engelska ur ett uttalslexikon, svenska som den sjungs, och ljud du skriver själv inom hakparentes, t.ex. [h e: j] eller [l a v].", u8"Rules: the spelling rules, as before. Dictionary: English from a pronouncing dictionary, Swedish as it is sung, and sounds you type yourself in square brackets, e.g. [h e: j] or [l a v]." },
 
     // The rest of the editor: titles, buttons, tooltips, status texts, group names.
     { u8"Klicka för att stänga", u8"Click to close" },

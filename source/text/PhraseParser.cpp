@@ -1,8 +1,11 @@
 #include "text/PhraseParser.h"
 
 #include "text/CaseFold.h"
+#include "text/EnglishDictionary.h"
 #include "text/G2p.h"
+#include "text/G2pSwedishSpoken.h"
 #include "text/PhonemeIds.h"
+#include "text/PhonemeNotation.h"
 
 #include <algorithm>
 
@@ -23,6 +26,9 @@ bool isSeparator (char32_t c) noexcept
 }
 
 bool isPauseMark (char32_t c) noexcept { return c == U'-' || c == U',' || c == U'.'; }
+
+// The marks a word carries wherever they stand in it.
+bool isWordMark (char32_t c) noexcept { return c == U'!' || c == U'*' || c == U'?' || c == U'~'; }
 
 // Marks and quoting, never spoken. The typographic quotes go too: left in, a closing quote would
 // count as a consonant and shorten the vowel before it.
@@ -51,8 +57,67 @@ struct WordMarks
 class PhraseBuilder
 {
 public:
-    PhraseBuilder (Phrase& p, PhraseLabels* l, bool isEnglish, bool isMixedCase)
-        : phrase (p), labels (l), english (isEnglish), mixedCase (isMixedCase) {}
+    PhraseBuilder (Phrase& p, PhraseLabels* l, bool isEnglish, bool isDictionary, bool isMixedCase)
+        : phrase (p), labels (l), english (isEnglish), dictionary (isDictionary), mixedCase (isMixedCase) {}
+
+    // Text with no sounds in brackets: pause marks become tokens, everything invisible separates.
+    void text (U32View input)
+    {
+        U32 spaced;
+        spaced.reserve (input.size() + input.size() / 2);
+
+        for (const char32_t c : input)
+        {
+            if (isSeparator (c))
+            {
+                spaced += U' ';
+            }
+            else if (isPauseMark (c))
+            {
+                spaced += U' ';
+                spaced += c;
+                spaced += U' ';
+            }
+            else
+            {
+                spaced += c;
+            }
+        }
+
+        for (size_t start = 0; start < spaced.size();)
+        {
+            const size_t end = std::min (spaced.find (U' ', start), spaced.size());
+
+            if (end > start)
+                token (U32View (spaced.data() + start, end - start));
+
+            start = end + 1;
+        }
+    }
+
+    // A word of sounds typed directly: [inside] with the word marks around it. Malformed notation
+    // is read as the letters it holds, as if the brackets were not there.
+    void soundsWord (U32View whole, U32View inside)
+    {
+        g2p::Out out;
+        U32 display;
+
+        if (! g2p::readNotation (inside, out, display))
+        {
+            text (whole);
+            return;
+        }
+
+        // Valid notation holds no marks: those in whole stand around the brackets.
+        WordMarks marks;
+        for (const char32_t c : whole)
+            addMark (marks, c);
+
+        spokenWord (display, out, marks, true);
+
+        if (marks.question)
+            addGap();
+    }
 
     void token (U32View raw)
     {
@@ -68,10 +133,7 @@ public:
 
         for (const char32_t c : raw)
         {
-            marks.hard |= c == U'!';
-            marks.stutter |= c == U'*';
-            marks.question |= c == U'?';
-            marks.tildes += c == U'~' ? 1 : 0;
+            addMark (marks, c);
 
             if (! isStripped (c))
                 clean += c;
@@ -102,7 +164,7 @@ public:
         }
 
         for (size_t w = 0; w < words.size(); ++w)
-            spokenWord (words[w], marks, w + 1 == words.size());
+            spokenWord (words[w], lettersToSounds (words[w]), marks, w + 1 == words.size());
 
         // A question ends with a rest.
         if (marks.question)
@@ -110,15 +172,30 @@ public:
     }
 
 private:
+    static void addMark (WordMarks& marks, char32_t c) noexcept
+    {
+        marks.hard |= c == U'!';
+        marks.stutter |= c == U'*';
+        marks.question |= c == U'?';
+        marks.tildes += c == U'~' ? 1 : 0;
+    }
+
+    g2p::Out lettersToSounds (U32View word) const
+    {
+        if (dictionary)
+            return english ? g2p::englishSpoken (word) : g2p::swedishSpoken (word);
+
+        return english ? g2p::english (word) : g2p::swedish (word);
+    }
+
     void addGap()
     {
         if (! truncated && phrase.numEvents < kMaxEvents)
             phrase.events[phrase.numEvents++] = PhraseEvent { -1, 0, false };
     }
 
-    void spokenWord (U32View word, const WordMarks& marks, bool lastOfToken)
+    void spokenWord (U32View word, const g2p::Out& out, const WordMarks& marks, bool lastOfToken)
     {
-        const g2p::Out out = english ? g2p::english (word) : g2p::swedish (word);
         const int n = out.size();
 
         if (n == 0)
@@ -222,6 +299,7 @@ private:
     Phrase& phrase;
     PhraseLabels* labels;
     const bool english;
+    const bool dictionary;
     const bool mixedCase;
     bool truncated = false;
     std::vector<int> starts;
@@ -229,7 +307,8 @@ private:
 
 } // namespace
 
-void parsePhrase (const juce::String& input, bool english, Phrase& phrase, PhraseLabels* labels)
+void parsePhrase (const juce::String& input, bool english, Pronunciation pronunciation, Phrase& phrase,
+                  PhraseLabels* labels)
 {
     phrase.reset();
 
@@ -238,40 +317,47 @@ void parsePhrase (const juce::String& input, bool english, Phrase& phrase, Phras
 
     const U32 decoded = text::toU32 (input);
     const bool mixedCase = decoded != text::toUpper (decoded);
+    const bool dictionary = pronunciation == Pronunciation::dictionary;
+    PhraseBuilder builder (phrase, labels, english, dictionary, mixedCase);
 
-    // Every pause mark becomes a token of its own; everything invisible separates words.
-    U32 spaced;
-    spaced.reserve (decoded.size() + decoded.size() / 2);
-
-    for (const char32_t c : decoded)
+    if (! dictionary)
     {
-        if (isSeparator (c))
-        {
-            spaced += U' ';
-        }
-        else if (isPauseMark (c))
-        {
-            spaced += U' ';
-            spaced += c;
-            spaced += U' ';
-        }
-        else
-        {
-            spaced += c;
-        }
+        builder.text (decoded);
+        return;
     }
 
-    PhraseBuilder builder (phrase, labels, english, mixedCase);
+    // Sounds in brackets are a word of their own, with the marks directly before and after them;
+    // the spaces inside separate the sounds, not words.
+    const U32View all (decoded);
+    size_t done = 0;
 
-    for (size_t start = 0; start < spaced.size();)
+    while (done < all.size())
     {
-        const size_t end = std::min (spaced.find (U' ', start), spaced.size());
+        const size_t close = all.find (U']', all.find (U'[', done));
 
-        if (end > start)
-            builder.token (U32View (spaced.data() + start, end - start));
+        if (close == U32View::npos)
+            break;
 
-        start = end + 1;
+        const size_t open = all.rfind (U'[', close);
+        size_t begin = open, end = close + 1;
+
+        while (begin > done && isWordMark (all[begin - 1]))
+            --begin;
+
+        while (end < all.size() && isWordMark (all[end]))
+            ++end;
+
+        builder.text (all.substr (done, begin - done));
+        builder.soundsWord (all.substr (begin, end - begin), all.substr (open + 1, close - open - 1));
+        done = end;
     }
+
+    builder.text (all.substr (done));
+}
+
+void parsePhrase (const juce::String& input, bool english, Phrase& phrase, PhraseLabels* labels)
+{
+    parsePhrase (input, english, Pronunciation::rules, phrase, labels);
 }
 
 } // namespace morvanta

@@ -6,17 +6,19 @@
 namespace morvanta
 {
 
-bool PhraseSession::needsParse (const juce::String& newText, bool english) const
+bool PhraseSession::needsParse (const juce::String& newText, bool english, Pronunciation pronunciation) const
 {
     // The editor asks on every idle tick: only a real change may parse.
-    return newText != currentText || english != lastEnglish || parseCount.load() == 0;
+    return newText != currentText || english != lastEnglish || pronunciation != lastPronunciation
+        || parseCount.load() == 0;
 }
 
-void PhraseSession::parse (const juce::String& newText, bool english)
+void PhraseSession::parse (const juce::String& newText, bool english, Pronunciation pronunciation)
 {
     currentText = newText;
     lastEnglish = english;
-    parsePhrase (currentText, english, scratch, &currentLabels);
+    lastPronunciation = pronunciation;
+    parsePhrase (currentText, english, pronunciation, scratch, &currentLabels);
     publish();
 }
 

@@ -8,6 +8,7 @@
 // playing(), and never waits.
 
 #include "text/Phrase.h"
+#include "text/PhraseParser.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,12 +23,13 @@ public:
     // parses: counted up after each publish, for whoever polls it (the editor).
     explicit PhraseSession (std::atomic<int>& parses) noexcept : parseCount (parses) {}
 
-    // Message thread. Whether parse() would change anything: a new text or language, or nothing
-    // parsed yet.
-    bool needsParse (const juce::String& newText, bool english) const;
+    // Message thread. Whether parse() would change anything: a new text, language or
+    // pronunciation, or nothing parsed yet.
+    bool needsParse (const juce::String& newText, bool english, Pronunciation pronunciation) const;
 
-    // Message thread: keeps newText, parses it in the language given and publishes the phrase.
-    void parse (const juce::String& newText, bool english);
+    // Message thread: keeps newText, parses it in the language and pronunciation given and
+    // publishes the phrase.
+    void parse (const juce::String& newText, bool english, Pronunciation pronunciation);
 
     // Message thread: publishes the scratch phrase as it stands.
     void publish();
@@ -49,6 +51,7 @@ private:
     juce::String currentText;
     PhraseLabels currentLabels;
     bool lastEnglish = false;
+    Pronunciation lastPronunciation = Pronunciation::rules;
 
     Phrase scratch;
     Phrase pending;

@@ -38,7 +38,7 @@ EDITOR_SIZE = (1200, 780)
 SCREEN = (1600, 1000)
 
 # Editor pixels of the panel's layout.
-TEXT_BOX = (290, 104, 646, 40)
+TEXT_BOX = (290, 104, 528, 40)
 NEXT_BUTTON = (674, 20, 32, 32)
 VOL_KNOB = (1010, 4, 80, 62)
 GROUPS = ["ROBOT", "VOCODER", "TALKBOX", "AUTOTUNE", "KÖR", "MEGAFON", "SPÖKE", "MONSTER", "CHIP",

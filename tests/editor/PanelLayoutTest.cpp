@@ -83,7 +83,7 @@ TEST_F (PanelLayoutTest, EveryParameterHasExactlyOneAttachedControl)
     }
 
     EXPECT_EQ (numKnobs, 39);
-    EXPECT_EQ (numCombos, 14);
+    EXPECT_EQ (numCombos, 15);
 
     click (pr.freeze());
     EXPECT_FLOAT_EQ (param (P::frys).getValue(), 1.0f);
@@ -137,7 +137,8 @@ TEST_F (PanelLayoutTest, ControlsSitWhereTheLayoutPutsThem)
         { &pr.pitchDice(), { 706, 299, 20, 20 } },
         { &pr.vocoderDice(), { 1046, 299, 20, 20 } },
         { &pr.effectDice(), { 344, 525, 20, 20 } },
-        { &pr.textBox(), { 290, 104, 646, 40 } },
+        { &pr.textBox(), { 290, 104, 528, 40 } },
+        { pr.combo (P::uttal), { 827, 111, 112, 26 } },
         { &pr.wordDice(), { 944, 104, 136, 40 } },
         { &pr.freeze(), { 1086, 104, 86, 40 } },
         { &pr.rhythmRow(), { 290, 152, 882, 36 } },

@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes, as a juce::String that holds them verbatim, through the parser in
-// both languages. Crashes, sanitizer reports and broken record invariants all end the run.
+// both languages and both pronunciations. Crashes, sanitizer reports and broken record invariants all end the run.
 #include "FuzzSupport.h"
 #include "PhraseInvariants.h"
 
@@ -19,10 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto text = fuzz::textFrom (data, size);
 
-    for (const bool english : { false, true })
+    for (const int variant : { 0, 1, 2, 3 })
     {
+        const bool english = (variant & 1) != 0;
+        const auto pronunciation = variant >= 2 ? Pronunciation::dictionary : Pronunciation::rules;
         PhraseLabels labels;
-        parsePhrase (text, english, *first, &labels);
+        parsePhrase (text, english, pronunciation, *first, &labels);
 
         if (const auto violation = testing::phraseViolation (*first, &labels); ! violation.empty())
         {
@@ -31,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         }
 
         // The same text must give the same record, with or without labels.
-        parsePhrase (text, english, *second, nullptr);
+        parsePhrase (text, english, pronunciation, *second, nullptr);
 
         if (std::memcmp (first.get(), second.get(), sizeof (Phrase)) != 0)
         {

@@ -150,6 +150,7 @@ const std::vector<ExpectedParameter>& expectedParameters()
         { "vol", "VOLYM", K::real, -24, 12, 0, {} },
         { "bend", "BÖJ", K::integer, 0, 24, 2, {} },
         { "anslag", "ANSLAG", K::real, 0, 1, 0, {} },
+        { "uttal", "UTTAL", K::choice, 0, 1, 1, { "Regler", "Ordbok" } },
     };
 
     return table;

@@ -84,6 +84,7 @@ const Row released[] {
         { "vol",      "VOLYM",       F, -24,    12,    0,     0,     "dB",   "" },
         { "bend",     "BÖJ",         I, 0,      24,    2,     0,     "",     "" },
         { "anslag",   "ANSLAG",      F, 0,      1,     0,     0,     "",     "" },
+        { "uttal",    "UTTAL",       C, 0,      1,     1,     0,     "",     "Regler|Ordbok" },
 };
 
 std::string joinedChoices (const ParamDef& def)

@@ -316,11 +316,12 @@ TEST (Presets, LoadSetsValuesTrimTextAndGroup)
     EXPECT_EQ (valueOf (p, "scale"), 2.0f);
     EXPECT_EQ (valueOf (p, "hits"), 5.0f);
 
-    // The preset's language is set before its text is parsed: English rules, then Swedish again.
+    // The preset's language is set before its text is parsed: English, then Swedish again, both
+    // with the dictionary that every preset reads with.
     const auto parsedAs = [] (const juce::String& text, bool english)
     {
         auto phrase = std::make_unique<Phrase>();
-        parsePhrase (text, english, *phrase, nullptr);
+        parsePhrase (text, english, Pronunciation::dictionary, *phrase, nullptr);
         return phrase;
     };
 

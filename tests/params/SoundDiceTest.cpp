@@ -219,6 +219,7 @@ TEST (SoundDice, GroupDiceKeepsTheGroupsCharacter)
         MorvantaProcessor p;
         p.seedRandom (31 + members.front());
         p.loadPreset (members.front());
+        p.apvts.getParameter ("uttal")->setValueNotifyingHost (0.0f);   // unlike every preset
         const auto modes = valuesOf (p);
 
         for (int roll = 0; roll < 8; ++roll)
@@ -235,7 +236,7 @@ TEST (SoundDice, GroupDiceKeepsTheGroupsCharacter)
                 const auto& def = paramDefs()[i];
                 const float v = after[(size_t) i];
 
-                if (param == P::lang || param == P::play || param == P::input || param == P::frys)
+                if (param == P::lang || param == P::play || param == P::input || param == P::frys || param == P::uttal)
                 {
                     EXPECT_EQ (v, modes[(size_t) i]) << group << " " << def.id;
                     continue;

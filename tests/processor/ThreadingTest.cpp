@@ -120,13 +120,14 @@ struct AudioSide
 
 TEST (Threading, PhraseHandOverUnderContention)
 {
-    // What reparse() must hand over for each text, parsed here on the test's own thread.
+    // What reparse() must hand over for each text, parsed here on the test's own thread with the
+    // pronunciation a new instance reads with.
     std::vector<std::unique_ptr<Phrase>> expected;
 
     for (const auto& t : texts)
     {
         expected.push_back (std::make_unique<Phrase>());
-        parsePhrase (juce::String::fromUTF8 (t.utf8), t.english, *expected.back(), nullptr);
+        parsePhrase (juce::String::fromUTF8 (t.utf8), t.english, Pronunciation::dictionary, *expected.back(), nullptr);
     }
 
     const int numTexts = (int) expected.size();

@@ -89,7 +89,7 @@ TEST (Ordlista, KeysAreUniqueAndEnglishIsNeverAKey)
 {
     // The tables' 173 rows, the About card's six texts, the horn's "Telefon", the group "MEGAFON"
     // and the twelve group descriptions.
-    ASSERT_EQ (sprak::kOrdlistaAntal, 193);
+    ASSERT_EQ (sprak::kOrdlistaAntal, 197);
     std::set<std::string> keys;
 
     for (int i = 0; i < sprak::kOrdlistaAntal; ++i)

@@ -27,11 +27,13 @@ void expectSoundParse (const juce::String& text, const std::string& what)
     auto phrase = std::make_unique<Phrase>();
     PhraseLabels labels;
 
-    for (const bool english : { false, true })
-    {
-        parsePhrase (text, english, *phrase, &labels);
-        EXPECT_EQ (phraseViolation (*phrase, &labels), "") << what << (english ? " (en)" : " (sv)");
-    }
+    for (const auto pronunciation : { Pronunciation::rules, Pronunciation::dictionary })
+        for (const bool english : { false, true })
+        {
+            parsePhrase (text, english, pronunciation, *phrase, &labels);
+            EXPECT_EQ (phraseViolation (*phrase, &labels), "")
+                << what << (english ? " (en" : " (sv") << (pronunciation == Pronunciation::rules ? ", rules)" : ", dictionary)");
+        }
 }
 
 struct Xorshift
@@ -54,7 +56,7 @@ TEST (PhraseRobustness, HostileTexts)
     std::string hundredKilobytes;
     Xorshift rng;
     const char* const pieces[] = { "kasta", "NEJ", "the", "machine", "-", ",", ".", "?", "!", "*", "~~",
-                                   "12", "\xc3\xa5", "\xc3\x84", "\xf0\x9f\x98\x80", " ", " ", "\n" };
+                                   "12", "\xc3\xa5", "\xc3\x84", "[", "]", "[h e: j]", "ax:", "i^", "\xf0\x9f\x98\x80", " ", " ", "\n" };
 
     while (hundredKilobytes.size() < 100 * 1024)
         hundredKilobytes += pieces[rng.next() % (sizeof (pieces) / sizeof (pieces[0]))];
@@ -69,6 +71,8 @@ TEST (PhraseRobustness, HostileTexts)
         { "long consonant run",   "a" + std::string (20000, 'k') + "a" },
         { "many tildes",          "ja" + std::string (100000, '~') },
         { "100 kB of text",       hundredKilobytes },
+        { "sounds in brackets",   "[" + [] { std::string s; for (int i = 0; i < 3000; ++i) s += "k a: "; return s; }() + "]" },
+        { "brackets in brackets", "[[a] [b]] ]]] [[[ [a i^ i^ i^ i^ i^ i^ i^ i^ i^ i^ i^ i^ i^]! [_ _]" },
         { "unicode spaces",       "hej\xc2\xa0" "d\xc3\xa5\xe2\x80\x83ja\xe3\x80\x80nej\xef\xbb\xbf" "aj" },
     };
 

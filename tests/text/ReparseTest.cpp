@@ -16,10 +16,11 @@ void setLanguage (MorvantaProcessor& p, bool english)
     p.apvts.getParameter ("lang")->setValueNotifyingHost (english ? 1.0f : 0.0f);
 }
 
+// As a new instance reads it: with the dictionary.
 std::unique_ptr<Phrase> parsed (const char* utf8, bool english = false)
 {
     auto phrase = std::make_unique<Phrase>();
-    parsePhrase (juce::String::fromUTF8 (utf8), english, *phrase, nullptr);
+    parsePhrase (juce::String::fromUTF8 (utf8), english, Pronunciation::dictionary, *phrase, nullptr);
     return phrase;
 }
 

@@ -3,11 +3,14 @@
 
 #include "params/ParamTable.h"
 #include "processor/MorvantaProcessor.h"
+#include "text/PhraseParser.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 
 using namespace morvanta;
 using namespace morvanta::render;
@@ -363,6 +366,29 @@ TEST_F (OfflineRenderTest, LanguageSetAfterTheTextReadsTheTextInThatLanguage)
 
     EXPECT_EQ (phonemes (viaTool), phonemes (englishFirst));
     EXPECT_NE (phonemes (viaTool), phonemes (swedish));
+}
+
+// --set uttal=Regler reads the text with the rules, whatever the preset's pronunciation was.
+TEST_F (OfflineRenderTest, PronunciationSetByNameRereadsTheText)
+{
+    const char* text = "you give me one night";
+    const auto phrase = [] (const MorvantaProcessor& p)
+    {
+        return std::string ((const char*) &p.getScratchPhrase(), sizeof (Phrase));
+    };
+
+    MorvantaProcessor rulesViaTool, dictionaryViaTool;
+    applyOptions (rulesViaTool, parseArguments ({ "--text", text, "--set", "lang=English", "--set", "uttal=Regler",
+                                                  "--bars", "1", "-o", "x.wav" }).options);
+    applyOptions (dictionaryViaTool, parseArguments ({ "--text", text, "--set", "lang=English", "--bars", "1", "-o", "x.wav" }).options);
+
+    auto rules = std::make_unique<Phrase>(), dictionary = std::make_unique<Phrase>();
+    parsePhrase (text, true, Pronunciation::rules, *rules, nullptr);
+    parsePhrase (text, true, Pronunciation::dictionary, *dictionary, nullptr);
+
+    EXPECT_EQ (phrase (rulesViaTool), std::string ((const char*) rules.get(), sizeof (Phrase)));
+    EXPECT_EQ (phrase (dictionaryViaTool), std::string ((const char*) dictionary.get(), sizeof (Phrase)));
+    EXPECT_NE (phrase (rulesViaTool), phrase (dictionaryViaTool));
 }
 
 TEST_F (OfflineRenderTest, FailedRenderLeavesNoFileAndKeepsAnOlderOne)

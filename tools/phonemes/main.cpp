@@ -1,8 +1,12 @@
-// morvanta-phonemes: shows what the letter-to-sound rules and the phrase parser make of a text.
+// morvanta-phonemes: shows what the pronunciation and the phrase parser make of a text.
 //
-//   morvanta-phonemes [--lang sv|en] [--json] TEXT...
-//   morvanta-phonemes [--lang sv|en] [--json] --lines FILE     (FILE "-" reads standard input)
+//   morvanta-phonemes [--lang sv|en] [--rules|--dictionary] [--json|--notation] TEXT...
+//   morvanta-phonemes [--lang sv|en] [--rules|--dictionary] [--json|--notation] --lines FILE
+//   (FILE "-" reads standard input)
 #include "engine/Phonemes.h"
+#include "params/ParamTable.h"
+#include "text/PhonemeIds.h"
+#include "text/PhonemeNotation.h"
 #include "text/PhraseParser.h"
 
 #include <cstdio>
@@ -20,15 +24,27 @@ namespace
 {
 
 constexpr const char* usage =
-    "usage: morvanta-phonemes [--lang sv|en] [--json] TEXT...\n"
-    "       morvanta-phonemes [--lang sv|en] [--json] --lines FILE\n"
+    "usage: morvanta-phonemes [--lang sv|en] [--rules|--dictionary] [--json|--notation] TEXT...\n"
+    "       morvanta-phonemes [--lang sv|en] [--rules|--dictionary] [--json|--notation] --lines FILE\n"
     "Shows the syllables, phonemes, labels and events the parser makes of TEXT, or of every line of\n"
-    "the UTF-8 file FILE (\"-\" for standard input), one output line per input line.\n";
+    "the UTF-8 file FILE (\"-\" for standard input), one output line per input line.\n"
+    "--rules reads with the letter-to-sound rules (UTTAL Regler), --dictionary with the pronouncing\n"
+    "dictionary and sounds in brackets (UTTAL Ordbok); the default is UTTAL's default.\n"
+    "--notation prints each spoken word as sounds in brackets, \"-\" for each rest, ready to be\n"
+    "typed back as text in Ordbok.\n";
+
+// What a new instance does: UTTAL's default.
+bool dictionaryByDefault()
+{
+    return paramDef (P::uttal).defaultValue > 0.5f;
+}
 
 struct Options
 {
     bool english = false;
+    bool dictionary = dictionaryByDefault();
     bool json = false;
+    bool notation = false;
     bool lines = false;
     std::string file;
     std::string text;
@@ -42,8 +58,14 @@ bool parseArguments (int argc, char** argv, Options& options)
     {
         const std::string arg = argv[i];
 
-        if (arg == "--json")
+        if (arg == "--json" && ! options.notation)
             options.json = true;
+        else if (arg == "--notation" && ! options.json)
+            options.notation = true;
+        else if (arg == "--rules")
+            options.dictionary = false;
+        else if (arg == "--dictionary")
+            options.dictionary = true;
         else if (arg == "--lang" && i + 1 < argc && (std::string (argv[i + 1]) == "sv" || std::string (argv[i + 1]) == "en"))
             options.english = std::string (argv[++i]) == "en";
         else if (arg == "--lines" && i + 1 < argc)
@@ -115,10 +137,54 @@ std::string eventText (const Phrase& p, const PhraseLabels& labels, const Phrase
     return out;
 }
 
-void printBreakdown (const std::string& source, const Phrase& p, const PhraseLabels& labels, bool english)
+// Every spoken word as sounds in brackets, in the order the events play them, "-" for a rest.
+std::string notationLine (const Phrase& p)
 {
-    std::printf ("\"%s\"  %s: %d words, %d syllables, %d events\n", source.c_str(), english ? "English" : "Swedish",
-                 p.numWords, p.numSyllables, p.numEvents);
+    std::string out;
+    int lastWord = -1;
+
+    const auto wordNotation = [&p] (int word)
+    {
+        std::string w = "[";
+
+        for (int i = 0; i < p.numSyllables; ++i)
+        {
+            const Syllable& s = p.syllables[i];
+
+            if (s.wordIndex != word)
+                continue;
+
+            for (int k = 0; k < s.count; ++k)
+            {
+                const bool afterVowel = k > 0 && isVowelPhoneme (s.ph[k - 1]);
+                w += (w.size() > 1 ? " " : "") + g2p::notationOf (s.ph[k], s.marks[k], afterVowel);
+            }
+        }
+
+        return w + "]";
+    };
+
+    for (int i = 0; i < p.numEvents; ++i)
+    {
+        const PhraseEvent& e = p.events[i];
+        std::string piece;
+
+        if (e.syllable < 0)
+            piece = "-";
+        else if (p.syllables[e.syllable].wordIndex != lastWord)
+            piece = wordNotation (lastWord = p.syllables[e.syllable].wordIndex);
+
+        if (! piece.empty())
+            out += (out.empty() ? "" : " ") + piece;
+    }
+
+    return out;
+}
+
+void printBreakdown (const std::string& source, const Phrase& p, const PhraseLabels& labels, bool english, bool dictionary)
+{
+    std::printf ("\"%s\"  %s, %s: %d words, %d syllables, %d events\n", source.c_str(), english ? "English" : "Swedish",
+                 dictionary ? "dictionary" : "rules", p.numWords, p.numSyllables, p.numEvents);
 
     if (p.numSyllables > 0)
         std::printf ("   #  %s%s%sflags\n", padded ("label", 10).c_str(), padded ("phonemes", 26).c_str(), padded ("word", 6).c_str());
@@ -144,6 +210,7 @@ void printBreakdown (const std::string& source, const Phrase& p, const PhraseLab
         events += (i > 0 ? " " : "") + eventText (p, labels, p.events[i], false, english);
 
     std::printf ("events: %s\n", events.empty() ? "(none)" : events.c_str());
+    std::printf ("notation: %s\n", notationLine (p).c_str());
     std::printf ("legend: %s\n", english ? "\xcb\x90 long, (x) second part of a diphthong, _ rest, * stutter, ! hard, ? question, ~n stretch"
                                          : "\xcb\x90 long, \xcb\x98 short, _ rest, * stutter, ! hard, ? question, ~n stretch");
 }
@@ -228,15 +295,18 @@ int main (int argc, char** argv)
 
     auto phrase = std::make_unique<Phrase>();
     PhraseLabels labels;
+    const auto pronunciation = options.dictionary ? Pronunciation::dictionary : Pronunciation::rules;
 
     if (! options.lines)
     {
-        parsePhrase (fromBytes (options.text), options.english, *phrase, &labels);
+        parsePhrase (fromBytes (options.text), options.english, pronunciation, *phrase, &labels);
 
         if (options.json)
             printJson (*phrase, labels);
+        else if (options.notation)
+            std::printf ("%s\n", notationLine (*phrase).c_str());
         else
-            printBreakdown (options.text, *phrase, labels, options.english);
+            printBreakdown (options.text, *phrase, labels, options.english, options.dictionary);
 
         return 0;
     }
@@ -268,10 +338,12 @@ int main (int argc, char** argv)
         if (! line.empty() && line.back() == '\r')
             line.pop_back();
 
-        parsePhrase (fromBytes (line), options.english, *phrase, &labels);
+        parsePhrase (fromBytes (line), options.english, pronunciation, *phrase, &labels);
 
         if (options.json)
             printJson (*phrase, labels);
+        else if (options.notation)
+            std::printf ("%s\n", notationLine (*phrase).c_str());
         else
             printOneLine (*phrase, labels, options.english);
     }
