@@ -6,6 +6,12 @@ builds can be proven to make the same samples (a restructuring must not change o
   render_cases.py --keep MORVANTA_RENDER OUT_DIR   the same, and keeps the WAV files
   render_cases.py --compare A/hashes.txt B/hashes.txt
 
+Options before MORVANTA_RENDER, to prove that a newer build still makes an older build's sound
+for the settings the older one knew:
+  --params N        the sweep draws only from the first N parameters (the older build's count)
+  --pin ID=VALUE    appended to every case as --set ID=VALUE (repeatable) but left out of the
+                    recorded arguments: a new parameter held where it gives the old behaviour
+
 Kept renders of two builds compare sample by sample with morvanta-wavdiff (peak difference in
 dBFS), for changes that may round differently but must not be heard.
 
@@ -75,7 +81,7 @@ def value_for(rng, values):
     return str(rng.randint(int(lo), int(hi))) if whole else "%.4f" % rng.uniform(lo, hi)
 
 
-def cases(render, workdir):
+def cases(render, workdir, param_count=None):
     for preset in range(205):
         yield "preset-%03d" % preset, ["--preset", str(preset), "--bpm", "120", "--bars", "4",
                                       "--note", "57:0:7.5"]
@@ -86,7 +92,7 @@ def cases(render, workdir):
                                     "--input", wav, "--rate", str(rate), "--seconds", "4",
                                     "--note", "50:1:2"]
     rng = random.Random(20261213)
-    params = parameters(render)
+    params = parameters(render)[:param_count]
     for k in range(40):
         args = ["--preset", str(rng.randrange(205)), "--bpm", str(rng.choice([90, 120, 151])),
                 "--seconds", "3", "--note", "%d:0:2.5" % rng.randrange(40, 70),
@@ -96,12 +102,13 @@ def cases(render, workdir):
         yield "sweep-%02d" % k, args
 
 
-def render_all(render, outdir, keep=False):
+def render_all(render, outdir, keep=False, param_count=None, pins=()):
     os.makedirs(outdir, exist_ok=True)
     lines = []
-    for name, args in cases(render, outdir):
+    pinned = [a for pin in pins for a in ("--set", pin)]
+    for name, args in cases(render, outdir, param_count):
         out = os.path.join(outdir, name + ".wav")
-        subprocess.run([render] + args + ["-o", out], check=True, capture_output=True)
+        subprocess.run([render] + args + pinned + ["-o", out], check=True, capture_output=True)
         with open(out, "rb") as f:
             digest = hashlib.sha256(f.read()).hexdigest()
         if not keep:
@@ -125,11 +132,19 @@ def compare(a, b):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 4 and sys.argv[1] == "--compare":
-        sys.exit(compare(sys.argv[2], sys.argv[3]))
-    if len(sys.argv) == 4 and sys.argv[1] == "--keep":
-        render_all(sys.argv[2], sys.argv[3], keep=True)
-        sys.exit(0)
-    if len(sys.argv) != 3:
+    argv = sys.argv[1:]
+    if len(argv) == 3 and argv[0] == "--compare":
+        sys.exit(compare(argv[1], argv[2]))
+    keep, param_count, pins = False, None, []
+    while argv and argv[0] in ("--keep", "--params", "--pin"):
+        if argv[0] == "--keep":
+            keep, argv = True, argv[1:]
+        elif len(argv) > 1 and argv[0] == "--params":
+            param_count, argv = int(argv[1]), argv[2:]
+        elif len(argv) > 1:
+            pins, argv = pins + [argv[1]], argv[2:]
+        else:
+            sys.exit(__doc__)
+    if len(argv) != 2:
         sys.exit(__doc__)
-    render_all(sys.argv[1], sys.argv[2])
+    render_all(argv[0], argv[1], keep, param_count, pins)
