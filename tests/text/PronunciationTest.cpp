@@ -100,6 +100,9 @@ TEST (EnglishDictionary, WordsOfEachKind)
         // Words the rules get wrong
         { "the", "ð ʌ" },               { "you", "j uː" },            { "one", "w ʌ n" },
         { "give", "g ɪ v" },            { "people", "p iː p ə l" },   { "machine", "m ə ʃ iː n" },
+        // I'm, I'll and I'd reach the dictionary without their apostrophe
+        { "im", "a (i) m" },            { "ill", "a (i) l" },         { "id", "a (i) d" },
+        { "well", "w ɛ l" },
     };
 
     for (const auto& [word, expected] : cases)

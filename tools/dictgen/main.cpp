@@ -4,7 +4,8 @@
 //   morvanta-dictgen DICT OUT.cpp
 //
 // Kept: the first pronunciation of every word spelt with a to z (apostrophes are dropped, since
-// the parser removes them from what the user types; a word spelt the same without one wins).
+// the parser removes them from what the user types; a word spelt the same without one wins, except
+// the contractions of "I", far commoner in lyrics than "im", "ill" and "id").
 // Everything else (alternatives "word(2)", digits, dots, hyphens) is left out.
 //
 // The table is one string of printable bytes, sorted by word and cut into buckets of
@@ -119,7 +120,13 @@ int main (int argc, char** argv)
         if (! usable || key.empty() || key.size() > 60 || codes.empty() || codes.size() > 60)
             continue;
 
-        const bool plain = key.size() == spelling.size();
+        std::string lowerSpelling;
+
+        for (const char c : spelling)
+            lowerSpelling += (char) std::tolower ((unsigned char) c);
+
+        const bool plain = key.size() == spelling.size()
+                           || lowerSpelling == "i'm" || lowerSpelling == "i'll" || lowerSpelling == "i'd";
         const auto found = words.find (key);
 
         if (found == words.end() || (plain && ! found->second.first))
