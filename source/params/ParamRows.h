@@ -201,3 +201,6 @@ MORVANTA_PARAM (drive,    "DRIV",                  F, 0,      1,     0,     0,  
 MORVANTA_PARAM (vol,      "VOLYM",                 F, -24,    12,    0,     0,     "dB",   MV_NONE,
                 float, volGain, gain,
                 "Volym")
+MORVANTA_PARAM (fras,     "FRAS",                  I, 1,      8,     1,     0,     "",     MV_NONE,
+                std::int32_t, phraseSlot, n,
+                "Vilken av de åtta fraserna rösten säger. Tangenterna 0–7 (lägsta oktaven) väljer också fras.")

@@ -1,8 +1,11 @@
-// The processor's text: parsing, the language it is parsed in, the word dice. Message thread.
+// The processor's text: the eight phrases, the language they are parsed in, the word dice.
+// Message thread.
 
 #include "processor/MorvantaProcessor.h"
 
 #include "text/WordDice.h"
+
+#include <algorithm>
 
 using namespace morvanta;
 
@@ -11,20 +14,38 @@ bool MorvantaProcessor::isEnglish() const noexcept
     return rawValues[(int) P::lang]->load() > 0.5f;
 }
 
-void MorvantaProcessor::reparse()
+int MorvantaProcessor::selectedPhrase() const noexcept
 {
-    phrases.parse (phrases.text(), isEnglish());
+    return std::clamp ((int) std::lround (rawValues[(int) P::fras]->load()) - 1, 0, kNumPhrases - 1);
 }
 
-void MorvantaProcessor::setText (const juce::String& newText, bool withUndo)
+void MorvantaProcessor::reparse()
 {
-    if (! phrases.needsParse (newText, isEnglish()))
+    for (int i = 0; i < kNumPhrases; ++i)
+        phrases[i].parse (phrases[i].text(), isEnglish());
+}
+
+void MorvantaProcessor::followLanguage()
+{
+    for (int i = 0; i < kNumPhrases; ++i)
+        if (phrases[i].needsParse (phrases[i].text(), isEnglish()))
+            phrases[i].parse (phrases[i].text(), isEnglish());
+}
+
+void MorvantaProcessor::setPhraseText (int slot, const juce::String& newText, bool withUndo)
+{
+    if (slot < 0 || slot >= kNumPhrases || ! phrases[slot].needsParse (newText, isEnglish()))
         return;
 
     if (withUndo)
         pushUndo();
 
-    phrases.parse (newText, isEnglish());
+    phrases[slot].parse (newText, isEnglish());
+}
+
+void MorvantaProcessor::setText (const juce::String& newText, bool withUndo)
+{
+    setPhraseText (0, newText, withUndo);
 }
 
 juce::String MorvantaProcessor::randomText()
@@ -32,9 +53,9 @@ juce::String MorvantaProcessor::randomText()
     return words::randomText (random, isEnglish());
 }
 
-juce::String MorvantaProcessor::wordDice()
+juce::String MorvantaProcessor::wordDice (int slot)
 {
     auto phrase = randomText();
-    setText (phrase, true);
+    setPhraseText (slot, phrase, true);
     return phrase;
 }

@@ -15,11 +15,23 @@ namespace
 // byte above 127, a byte missing), is ignored without a trace: it does not even cut the block.
 struct KeyEvent
 {
-    enum What { none, press, release, panic } what = none;
+    enum What { none, press, release, panic, keyswitch } what = none;
     int note = 0;
 };
 
-KeyEvent readEvent (const juce::uint8* data, int size) noexcept
+// The lowest keys, below anything the voice sings, choose a phrase instead of playing: they make no
+// sound, are never held, and their release means nothing.
+constexpr int kKeyswitchTop = StepClock::kPhraseSlots - 1;
+
+KeyEvent keyswitchOf (const KeyEvent& e) noexcept
+{
+    if (e.note > kKeyswitchTop || (e.what != KeyEvent::press && e.what != KeyEvent::release))
+        return e;
+
+    return { e.what == KeyEvent::press ? KeyEvent::keyswitch : KeyEvent::none, e.note };
+}
+
+KeyEvent readKey (const juce::uint8* data, int size) noexcept
 {
     if (size < 3 || (data[1] & 0x80) != 0 || (data[2] & 0x80) != 0)
         return {};
@@ -31,6 +43,11 @@ KeyEvent readEvent (const juce::uint8* data, int size) noexcept
         case 0xb0: return { data[1] == 120 || data[1] == 123 ? KeyEvent::panic : KeyEvent::none, 0 };
         default:   return {};
     }
+}
+
+KeyEvent readEvent (const juce::uint8* data, int size) noexcept
+{
+    return keyswitchOf (readKey (data, size));
 }
 
 } // namespace
@@ -178,11 +195,38 @@ struct StepClock::Block
             clock.running = false;
             e.stopVoices();
         }
+        else if (m.what == KeyEvent::keyswitch)
+        {
+            clock.selectSlot (e, m.note);
+        }
     }
 };
 
+void StepClock::setPhrases (const Phrase* const* bank) noexcept
+{
+    haveSlots = bank != nullptr;
+
+    for (int i = 0; i < kPhraseSlots; ++i)
+        slots[i] = bank != nullptr ? bank[i] : nullptr;
+}
+
+void StepClock::selectSlot (Engine& e, int slot) noexcept
+{
+    if (! haveSlots || slot < 0 || slot >= kPhraseSlots || slot == activeSlot)
+        return;
+
+    activeSlot = slot;
+    e.setPhrase (slots[slot]);
+    // The clock keeps its place; only the group is rebuilt, from the new words, at the next step.
+    // "Tangent" starts the new phrase from its first syllable.
+    groupIndex = -1;
+    tangentCursor = 0;
+    seenEventCount = slots[slot] != nullptr ? slots[slot]->numEvents : 0;
+}
+
 void StepClock::reset() noexcept
 {
+    seenParamSlot = 0;
     stepIndex = -1;
     groupIndex = -1;
     tangentCursor = 0;
@@ -197,6 +241,19 @@ void StepClock::run (Engine& e, float* left, float* right, const float* in, int 
     const double bpm = std::clamp (std::isfinite (transport.bpm) ? transport.bpm : 120.0, 30.0, 300.0);
     Block c { *this, e, p, left, right, in, bpm, bpm / 60.0 / e.getSampleRate(), (double) p.stepBeats, 0.0 };
     e.setTempo (bpm);
+
+    if (haveSlots)
+    {
+        e.setPhrase (slots[activeSlot]);
+
+        // A new value of `fras` wins over an earlier keyswitch; an unchanged one leaves a
+        // keyswitched phrase playing.
+        if (p.phraseSlot != seenParamSlot)
+        {
+            seenParamSlot = p.phraseSlot;
+            selectSlot (e, std::clamp (p.phraseSlot - 1, 0, kPhraseSlots - 1));
+        }
+    }
 
     const int numEvents = e.getPhrase() != nullptr ? e.getPhrase()->numEvents : 0;
 
@@ -238,6 +295,31 @@ void StepClock::run (Engine& e, float* left, float* right, const float* in, int 
             c.render (spanStart, spanEnd);
     };
 
+    // Keyswitches act before the keys that share their sample, so a key pressed together with one
+    // already speaks the phrase it selects. They are applied once per sample position, in order.
+    int keyswitchedAt = -1;
+
+    const auto keyswitchesAt = [&] (int position)
+    {
+        if (position == keyswitchedAt)
+            return;
+
+        keyswitchedAt = position;
+
+        for (auto it = midi.findNextSamplePosition (position); it != midi.cend(); ++it)
+        {
+            const auto meta = *it;
+
+            if (meta.samplePosition != position)
+                break;
+
+            const auto event = readEvent (meta.data, meta.numBytes);
+
+            if (event.what == KeyEvent::keyswitch)
+                c.handle (event);
+        }
+    };
+
     for (const auto meta : midi)
     {
         if (meta.samplePosition >= n)
@@ -250,7 +332,19 @@ void StepClock::run (Engine& e, float* left, float* right, const float* in, int 
 
         const int spanEnd = std::clamp (meta.samplePosition, spanStart, n);
         runSpan (spanEnd);
-        e.cutChunk();
+
+        // A keyswitch only changes what the next step builds: the sound goes on uncut.
+        if (event.what != KeyEvent::keyswitch)
+            e.cutChunk();
+
+        keyswitchesAt (meta.samplePosition);
+
+        if (event.what == KeyEvent::keyswitch)
+        {
+            spanStart = spanEnd;
+            continue;
+        }
+
         c.handle (event);
 
         if (! hostSynced && p.play != play::tangent && running && restartPending)
@@ -277,8 +371,13 @@ void StepClock::run (Engine& e, float* left, float* right, const float* in, int 
 
             if (event.what != KeyEvent::none)
             {
-                e.cutChunk();
-                c.handle (event);
+                keyswitchesAt (meta.samplePosition);
+
+                if (event.what != KeyEvent::keyswitch)
+                {
+                    e.cutChunk();
+                    c.handle (event);
+                }
             }
         }
     }

@@ -99,6 +99,7 @@ const Par kOrdlista[] {
     { u8"BREDD", u8"WIDTH" },
     { u8"DRIV", u8"DRIVE" },
     { u8"VOLYM", u8"VOLUME" },
+    { u8"FRAS", u8"PHRASE" },
 
     // The parameters' tooltips.
     { u8"Vilket språk texten läses på", u8"Which language the text is read in" },
@@ -151,6 +152,8 @@ const Par kOrdlista[] {
     { u8"Bredare stereo", u8"Wider stereo" },
     { u8"Mättnad", u8"Saturation" },
     { u8"Volym", u8"Volume" },
+    { u8"Vilken av de åtta fraserna rösten säger. Tangenterna 0–7 (lägsta oktaven) väljer också fras.",
+      u8"Which of the eight phrases the voice speaks. The keys 0–7 (the lowest octave) select a phrase too." },
 
     // The rest of the editor: titles, buttons, tooltips, status texts, group names.
     { u8"Klicka för att stänga", u8"Click to close" },

@@ -82,6 +82,7 @@ const Row released[] {
         { "width",    "BREDD",       F, 0,      1,     0.3f,  0,     "",     "" },
         { "drive",    "DRIV",        F, 0,      1,     0,     0,     "",     "" },
         { "vol",      "VOLYM",       F, -24,    12,    0,     0,     "dB",   "" },
+        { "fras",     "FRAS",        I, 1,      8,     1,     0,     "",     "" },
 };
 
 std::string joinedChoices (const ParamDef& def)
