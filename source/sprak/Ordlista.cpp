@@ -100,6 +100,8 @@ const Par kOrdlista[] {
     { u8"DRIV", u8"DRIVE" },
     { u8"VOLYM", u8"VOLUME" },
     { u8"FRAS", u8"PHRASE" },
+    { u8"Fraserna 1–8: klicka för att visa, skriva och spela en fras. Tangenterna 0–7 (lägsta oktaven) byter också fras.",
+      u8"Phrases 1–8: click to show, type and play a phrase. The keys 0–7 (the lowest octave) switch phrases too." },
 
     // The parameters' tooltips.
     { u8"Vilket språk texten läses på", u8"Which language the text is read in" },
