@@ -6,7 +6,7 @@ Checks, against the same processor outside any host, for the LV2 or the VST3 (--
             where morvanta-render speaks for the same bars, tempo, rate and block size: every
             phrase onset within ONSET_TOLERANCE_S, and each second in which the render speaks
             within LEVEL_TOLERANCE_DB of its level;
-  controls  in the same run, Ardour's controls show preset 0's value on each of the plugin's 52
+  controls  in the same run, Ardour's controls show preset 0's value on each of the plugin's
             parameters (the values a new processor has, printed by morvanta_new_instance_values:
             in their own units for the LV2, normalised for the VST3, whose names must match too);
   reopen    a project survives a reopen (reopen_session.lua): one Ardour process makes a session
@@ -43,7 +43,7 @@ from ardour_audio import (BARS, BLOCK, BPM, RATE, REOPEN_PRESET, REOPEN_SET,  # 
                           compare_reopened, compare_sound)
 from ardour_process import ardour_environment, run_ardour, scan_vst3, with_retries  # noqa: E402
 
-PARAMETER_COUNT = 52
+PARAMETER_COUNT = 53
 
 
 def render(args, path, preset=0, settings=()):

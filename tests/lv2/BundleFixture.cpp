@@ -148,6 +148,7 @@ const std::vector<ExpectedParameter>& expectedParameters()
         { "width", "BREDD", K::real, 0, 1, 0.3, {} },
         { "drive", "DRIV", K::real, 0, 1, 0, {} },
         { "vol", "VOLYM", K::real, -24, 12, 0, {} },
+        { "fras", "FRAS", K::integer, 1, 8, 1, {} },
     };
 
     return table;

@@ -84,6 +84,7 @@ struct Texts
 
 const Texts texts[] {
     { "hits", "1", "5", "16" },
+    { "fras", "1", "1", "8" },
     { "steps", "2", "8", "16" },
     { "swing", "0 %", "0 %", "100 %" },
     { "gate", "0 %", "83 %", "100 %" },
@@ -131,7 +132,7 @@ const Texts* textsFor (const char* id)
     return nullptr;
 }
 
-TEST (Vst3Identity, TheFiftyTwoParametersWithTheirRangesDefaultsAndTexts)
+TEST (Vst3Identity, EveryParameterWithItsRangeDefaultAndTexts)
 {
     auto plugin = newPlugin();
     ASSERT_NE (plugin, nullptr);
@@ -141,8 +142,8 @@ TEST (Vst3Identity, TheFiftyTwoParametersWithTheirRangesDefaultsAndTexts)
 
     // Then the wrapper's own two: bypass and the program list; nothing else.
     ASSERT_EQ ((size_t) params.size(), expected.size() + 2);
-    EXPECT_EQ (params[52]->getName (64), "Bypass");
-    EXPECT_EQ (params[53]->getName (64), "Program");
+    EXPECT_EQ (params[(int) expected.size()]->getName (64), "Bypass");
+    EXPECT_EQ (params[(int) expected.size() + 1]->getName (64), "Program");
 
     for (size_t i = 0; i < expected.size(); ++i)
     {
