@@ -376,12 +376,14 @@ void everyKeyAtOnceThenPanic (const Factory& make)
                     }
                 };
 
-                for (int note = 0; note < 128; ++note)
+                // Downwards: keys 0 to 7 choose phrases, and the storm ends on key 0's, phrase 1,
+                // which holds the text.
+                for (int note = 127; note >= 0; --note)
                     plugin->noteOn (last, note, 1 + note % 127);
 
                 play (perSecond / 4);
 
-                for (int note = 0; note < 128; ++note)
+                for (int note = 127; note >= 0; --note)
                 {
                     plugin->noteOn (0, note, 100);
                     plugin->noteOff (0, note);
@@ -500,6 +502,7 @@ void makeItPersonal (PluginUnderTest& plugin, unsigned seed)
     plugin.setParameter (0, "play", 0.0f);
     plugin.setParameter (0, "input", 0.0f);
     plugin.setParameter (0, "vol", 0.0f);
+    plugin.setParameter (0, "fras", 1.0f);   // the phrase that gets the text
     plugin.process (64);
 
     const auto xml = lv2host::xmlFromBlock (plugin.state()).value_or ("");
