@@ -8,7 +8,7 @@
 //   0, 1  block        length (2 bytes, modulo maximum + 1), input signal (1 byte)
 //   2     note on      key, velocity, position (modulo the next block's length)
 //   3     note off     key, position
-//   4     parameter    index (modulo 52), normalised value (2 bytes)
+//   4     parameter    index (modulo the parameter count), normalised value (2 bytes)
 //   5     other MIDI   kind, channel, two data bytes
 //   6     transport    flags (bit 0 playing, 1 no tempo, 2 no position, 3 tempo as raw float bits),
 //                      tempo (1 or 4 bytes), beat (2 bytes)
