@@ -137,7 +137,9 @@ void MorvantaPanel::buildTextPanel()
     textBox.setMultiLine (false);
     textBox.setTextToShowWhenEmpty (trU ("skriv här..."), C::muted);
     textBox.addKeyListener (&latin1Keys);
-    textBox.setText (processor.getText(), false);
+    shownPhrase = processor.selectedPhrase();
+    rhythmRow.showPhrase (shownPhrase);
+    textBox.setText (processor.getPhraseText (shownPhrase), false);
     textBox.onTextChange = [this]
     {
         textDirty = true;
@@ -145,7 +147,7 @@ void MorvantaPanel::buildTextPanel()
     };
     textBox.onReturnKey = [this]
     {
-        processor.setText (textBox.getText(), true);
+        processor.setPhraseText (shownPhrase, textBox.getText(), true);
         textDirty = false;
     };
     textBox.setTooltip (trU ("Skriv text. Tecken:  -  paus   *  stamning   ~  dra ut   !  hårt   ?  fråga"));
@@ -153,7 +155,7 @@ void MorvantaPanel::buildTextPanel()
 
     wordDiceButton.setButtonText (trU ("ORD-TÄRNING"));
     wordDiceButton.setTooltip (trU ("Hittar på en ny techno-fras"));
-    wordDiceButton.onClick = [this] { processor.wordDice(); };
+    wordDiceButton.onClick = [this] { processor.wordDice (shownPhrase); };
     addAndMakeVisible (wordDiceButton);
 
     freezeButton.setButtonText ("FRYS");
@@ -166,6 +168,18 @@ void MorvantaPanel::buildTextPanel()
 
     addAndMakeVisible (freezeButton);
     addAndMakeVisible (rhythmRow);
+
+    for (int i = 0; i < MorvantaProcessor::kNumPhrases; ++i)
+    {
+        auto* button = phraseButtons.add (new juce::TextButton (juce::String (i + 1)));
+        button->setTooltip (trU ("Fraserna 1–8: klicka för att visa, skriva och spela en fras. "
+                                 "Tangenterna 0–7 (lägsta oktaven) byter också fras."));
+        button->setWantsKeyboardFocus (false);
+        button->onClick = [this, i] { choosePhrase (i); };
+        addAndMakeVisible (button);
+    }
+
+    paintPhraseButtons();
 }
 
 void MorvantaPanel::buildParameterControls()
@@ -176,6 +190,10 @@ void MorvantaPanel::buildParameterControls()
     {
         const auto& def = paramDefs()[i];
         auto* parameter = apvts.getParameter (def.id);
+
+        // The phrase buttons serve it.
+        if (i == (int) P::fras)
+            continue;
 
         if (def.kind == ParamKind::Float || def.kind == ParamKind::Int)
         {
@@ -245,9 +263,42 @@ void MorvantaPanel::buildDiceAndKeyboard()
     keyboard.setColour (juce::MidiKeyboardComponent::shadowColourId, juce::Colours::transparentBlack);
     keyboard.setColour (juce::MidiKeyboardComponent::upDownButtonBackgroundColourId, C::raised);
     keyboard.setColour (juce::MidiKeyboardComponent::upDownButtonArrowColourId, C::sodium);
-    keyboard.setAvailableRange (24, 108);
+    keyboard.setAvailableRange (0, 108);
     keyboard.setOctaveForMiddleC (3);
     keyboard.setWantsKeyboardFocus (false);
     addAndMakeVisible (keyboard);
+}
+
+void PhraseKeyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
+                                    juce::Colour lineColour, juce::Colour textColour)
+{
+    // A keyswitch carries its phrase's name instead of the octave's.
+    const bool keyswitch = note < kKeyswitches;
+    juce::MidiKeyboardComponent::drawWhiteNote (note, g, area, isDown, isOver, lineColour,
+                                                keyswitch ? juce::Colours::transparentBlack : textColour);
+
+    if (! keyswitch)
+        return;
+
+    g.setColour (C::cold.withAlpha (isDown ? 0.8f : 0.45f));
+    g.fillRect (area.reduced (1.0f, 0.0f));
+    g.setColour (C::ground);
+    g.setFont (juce::Font (11.0f, juce::Font::bold));
+    g.drawText ("F" + juce::String (note + 1), area.removeFromBottom (18.0f), juce::Justification::centred, false);
+}
+
+void PhraseKeyboard::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
+                                    juce::Colour noteFillColour)
+{
+    juce::MidiKeyboardComponent::drawBlackNote (note, g, area, isDown, isOver, noteFillColour);
+
+    if (note >= kKeyswitches)
+        return;
+
+    g.setColour (C::cold.withAlpha (isDown ? 0.9f : 0.6f));
+    g.fillRect (area.reduced (2.0f, 0.0f).withTrimmedBottom (2.0f));
+    g.setColour (C::ground);
+    g.setFont (juce::Font (9.0f, juce::Font::bold));
+    g.drawText (juce::String (note + 1), area.removeFromBottom (14.0f), juce::Justification::centred, false);
 }
 } // namespace morvanta

@@ -20,6 +20,21 @@ namespace morvanta
 {
 struct PanelProbe;
 
+// The on-screen keyboard, with the lowest keys marked as what they are: the phrase keyswitches.
+class PhraseKeyboard : public juce::MidiKeyboardComponent
+{
+public:
+    using juce::MidiKeyboardComponent::MidiKeyboardComponent;
+
+    static constexpr int kKeyswitches = 8;   // MIDI notes 0 to 7 choose phrases 1 to 8
+
+protected:
+    void drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
+                        juce::Colour lineColour, juce::Colour textColour) override;
+    void drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown, bool isOver,
+                        juce::Colour noteFillColour) override;
+};
+
 // Every control of the plugin on one fixed 1200 x 780 panel. It keeps nothing of the sound: what
 // it shows is read from the processor and its parameters, on a 33 ms timer, so a new panel (after
 // a language switch) shows exactly what the old one did.
@@ -58,6 +73,10 @@ private:
     void layoutRow (juce::Rectangle<int> area, std::initializer_list<int> ids, int columns, int rowHeight);
 
     void followPreset();
+    void followPhrase();
+    void showPhrase (int slot);
+    void choosePhrase (int slot);
+    void paintPhraseButtons();
     void handOverText();
     void dimControls();
     void paintMeter (juce::Graphics& g) const;
@@ -77,6 +96,9 @@ private:
     Latin1Keys latin1Keys;   // before textBox, which holds a pointer to it
     juce::TextEditor textBox;
     juce::TextButton wordDiceButton, freezeButton;
+    // One per phrase: the lit one is shown in the text box and the rhythm row, and spoken.
+    juce::OwnedArray<juce::TextButton> phraseButtons;
+    int shownPhrase = 0, lastSelectedPhrase = -1, lastPlayingPhrase = -1;
     RhythmRow rhythmRow;
     int lastSyllable = -2, lastRowParse = -1;
     bool textDirty = false;
@@ -88,7 +110,7 @@ private:
     std::unique_ptr<juce::ButtonParameterAttachment> freezeAttachment;
 
     DiceButton rhythmDice, pitchDice, voiceDice, vocoderDice, effectDice;
-    juce::MidiKeyboardComponent keyboard;
+    PhraseKeyboard keyboard;
     juce::TooltipWindow tooltipWindow { this, 700 };
     AboutOverlay about;
 

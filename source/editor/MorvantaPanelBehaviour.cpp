@@ -1,4 +1,5 @@
 #include "editor/MorvantaPanel.h"
+#include "editor/MorvantaColours.h"
 #include "processor/MorvantaProcessor.h"
 #include "sprak/Sprak.h"
 
@@ -6,6 +7,7 @@ namespace morvanta
 {
 namespace
 {
+namespace C = MorvantaColours;
 constexpr float kDimmed = 0.35f;
 constexpr float kMeterDecay = 0.85f;
 
@@ -34,6 +36,7 @@ void MorvantaPanel::mouseDown (const juce::MouseEvent& e)
 void MorvantaPanel::timerCallback()
 {
     followPreset();
+    followPhrase();
     handOverText();
 
     const int parse = processor.parseCount.load();
@@ -41,8 +44,10 @@ void MorvantaPanel::timerCallback()
     {
         lastTextParse = parse;
         // Never over what the user is typing.
-        if (! textDirty && textBox.getText() != processor.getText())
-            textBox.setText (processor.getText(), false);
+        if (! textDirty && textBox.getText() != processor.getPhraseText (shownPhrase))
+            textBox.setText (processor.getPhraseText (shownPhrase), false);
+
+        paintPhraseButtons();
     }
 
     const int syllable = processor.engine.currentSyllable.load();
@@ -89,6 +94,72 @@ void MorvantaPanel::followPreset()
     presetList.repaint();
 }
 
+// The host's automation and a click change `fras`; a keyswitch changes only the phrase playing.
+// Whichever changed last is shown.
+void MorvantaPanel::followPhrase()
+{
+    const int selected = processor.selectedPhrase();
+    const int playing = processor.playingPhrase.load();
+    int target = shownPhrase;
+
+    if (selected != lastSelectedPhrase)
+        target = selected;
+    else if (playing != lastPlayingPhrase)
+        target = playing;
+
+    const bool playingChanged = playing != lastPlayingPhrase;
+    lastSelectedPhrase = selected;
+    lastPlayingPhrase = playing;
+
+    if (target != shownPhrase)
+        showPhrase (target);
+    else if (playingChanged)
+        paintPhraseButtons();
+}
+
+void MorvantaPanel::showPhrase (int slot)
+{
+    // What is being typed belongs to the phrase it was typed into.
+    if (textDirty)
+    {
+        processor.setPhraseText (shownPhrase, textBox.getText(), true);
+        textDirty = false;
+    }
+
+    shownPhrase = slot;
+    textBox.setText (processor.getPhraseText (slot), false);
+    rhythmRow.showPhrase (slot);
+    paintPhraseButtons();
+}
+
+void MorvantaPanel::choosePhrase (int slot)
+{
+    if (auto* fras = processor.apvts.getParameter (paramDef (P::fras).id))
+    {
+        fras->beginChangeGesture();
+        fras->setValueNotifyingHost (fras->convertTo0to1 ((float) (slot + 1)));
+        fras->endChangeGesture();
+    }
+
+    showPhrase (slot);
+}
+
+void MorvantaPanel::paintPhraseButtons()
+{
+    const int playing = processor.playingPhrase.load();
+    // Lit in the text colour when chosen here or by the host, in the cold one when a keyswitch
+    // chose it; a phrase without words is dimmed.
+    const bool byKey = playing == shownPhrase && playing != processor.selectedPhrase();
+
+    for (int i = 0; i < phraseButtons.size(); ++i)
+    {
+        auto* b = phraseButtons[i];
+        b->setToggleState (i == shownPhrase, juce::dontSendNotification);
+        b->setColour (juce::TextButton::buttonOnColourId, byKey ? C::cold : C::sodium);
+        setAlphaIfChanged (b, i == shownPhrase || processor.getPhraseText (i).isNotEmpty() ? 1.0f : 0.45f);
+    }
+}
+
 void MorvantaPanel::handOverText()
 {
     if (textDirty)
@@ -96,15 +167,14 @@ void MorvantaPanel::handOverText()
         // The tenth idle tick: about a third of a second after the last key.
         if (++textIdleTicks > 9)
         {
-            processor.setText (textBox.getText(), true);
+            processor.setPhraseText (shownPhrase, textBox.getText(), true);
             textDirty = false;
         }
         return;
     }
 
-    // Parses again only when the text's language or pronunciation changed or nothing was parsed yet.
-    const auto text = processor.getText();
-    processor.setText (text, false);
+    // Parses again only the phrases whose language or pronunciation changed, or none when nothing did.
+    processor.followLanguage();
 }
 
 void MorvantaPanel::dimControls()

@@ -110,6 +110,10 @@ void MorvantaPanel::resized()
     wordDiceButton.setBounds (T.getRight() - 240, T.getY() + 32, 136, 40);
     freezeButton.setBounds (T.getRight() - 98, T.getY() + 32, 86, 40);
     rhythmRow.setBounds (T.getX() + 12, T.getY() + 80, T.getWidth() - 24, 36);
+
+    // In the title bar, between the rhythm dice and the signs.
+    for (int i = 0; i < phraseButtons.size(); ++i)
+        phraseButtons[i]->setBounds (362 + i * 26, 78, 24, 22);
     keyboard.setBounds (16, 688, 1168, 84);
 
     place (id (P::rytm), { T.getX() + 12, T.getY() + 124, 124, 36 });

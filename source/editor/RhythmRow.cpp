@@ -19,9 +19,11 @@ void RhythmRow::paint (juce::Graphics& g)
     g.setColour (C::line);
     g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 4.0f, 1.0f);
 
-    const Phrase& phrase = processor.getScratchPhrase();
-    const PhraseLabels& labels = processor.getLabels();
-    const int cur = processor.engine.currentSyllable.load (std::memory_order_relaxed);
+    const Phrase& phrase = processor.getScratchPhrase (slot);
+    const PhraseLabels& labels = processor.getLabels (slot);
+    const int cur = processor.playingPhrase.load (std::memory_order_relaxed) == slot
+                        ? processor.engine.currentSyllable.load (std::memory_order_relaxed)
+                        : -1;
 
     if (phrase.numEvents <= 0)
     {
@@ -93,6 +95,14 @@ void RhythmRow::paint (juce::Graphics& g)
         }
 
         x += (widths[i] + 3.0f) * scale;
+    }
+}
+void RhythmRow::showPhrase (int newSlot)
+{
+    if (newSlot != slot)
+    {
+        slot = newSlot;
+        repaint();
     }
 }
 } // namespace morvanta

@@ -15,8 +15,13 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    // Which phrase (0-based) the row shows; the spoken syllable is lit only while that one plays.
+    void showPhrase (int slot);
+    int shownPhrase() const noexcept { return slot; }
+
 private:
     MorvantaProcessor& processor;
+    int slot = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RhythmRow)
 };

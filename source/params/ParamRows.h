@@ -212,3 +212,6 @@ MORVANTA_PARAM (uttal,    "UTTAL",                 C, 0,      1,     1,     0,  
                 bool, dictionary, secondChoice,
                 "Regler: stavningsreglerna, som förr. Ordbok: engelska ur ett uttalslexikon, svenska som den "
                 "sjungs, och ljud du skriver själv inom hakparentes, t.ex. [h e: j] eller [l a v].")
+MORVANTA_PARAM (fras,     "FRAS",                  I, 1,      8,     1,     0,     "",     MV_NONE,
+                std::int32_t, phraseSlot, n,
+                "Vilken av de åtta fraserna rösten säger. Tangenterna 0–7 (lägsta oktaven) väljer också fras.")

@@ -105,9 +105,9 @@ void rollEffect (juce::Random& r, DiceRoll& roll)
 
 bool isMode (P p)
 {
-    // Language, pronunciation, play mode, input and freeze change what the plugin does, not how
-    // the sound is made.
-    return p == P::lang || p == P::uttal || p == P::play || p == P::input || p == P::frys;
+    // Language, pronunciation, play mode, input, freeze and the phrase change what the plugin does,
+    // not how the sound is made.
+    return p == P::lang || p == P::uttal || p == P::play || p == P::input || p == P::frys || p == P::fras;
 }
 
 // Continuous values land between the two presets, so the group's shared values and its character

@@ -119,6 +119,9 @@ bool readState (const juce::XmlElement& xml, SavedState& out)
     else if (! factoryPresets().empty())
         out.text = factoryPresets()[(size_t) std::max (0, out.preset)].text;
 
+    for (int i = 1; i < kSavedPhrases; ++i)
+        out.laterTexts[i - 1] = xml.getStringAttribute (StateCodec::textAttribute (i));
+
     return true;
 }
 
@@ -135,10 +138,20 @@ std::optional<SavedState> StateCodec::decode (const void* data, int sizeInBytes)
     return state;
 }
 
-void StateCodec::encode (juce::ValueTree state, int preset, const juce::String& text, juce::MemoryBlock& dest)
+juce::Identifier StateCodec::textAttribute (int slot)
+{
+    return slot <= 0 ? juce::Identifier ("text") : juce::Identifier ("text" + juce::String (slot + 1));
+}
+
+void StateCodec::encode (juce::ValueTree state, int preset, const juce::String& text, juce::MemoryBlock& dest,
+                         const juce::String* laterTexts)
 {
     state.setProperty ("preset", preset, nullptr);
     state.setProperty ("text", text, nullptr);
+
+    for (int i = 1; i < kSavedPhrases; ++i)
+        if (laterTexts != nullptr && laterTexts[i - 1].isNotEmpty())
+            state.setProperty (textAttribute (i), laterTexts[i - 1], nullptr);
 
     if (const auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, dest);

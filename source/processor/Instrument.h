@@ -36,6 +36,11 @@ public:
     // The phrase the engine plays; must outlive every render that uses it.
     void setPhrase (const Phrase* phrase) noexcept { voice.setPhrase (phrase); }
 
+    // The phrases `fras` and the keyswitches choose from (StepClock::kPhraseSlots pointers); from
+    // then on they decide which phrase the engine plays.
+    void setPhrases (const Phrase* const* bank) noexcept { clock.setPhrases (bank); }
+    int playingSlot() const noexcept { return clock.getActiveSlot(); }
+
     double getSampleRate() const noexcept { return voice.getSampleRate(); }
 
     // The latency at a rate: the limiter's look-ahead.
@@ -44,6 +49,7 @@ public:
     Engine& engine() noexcept { return voice; }
     const Engine& engine() const noexcept { return voice; }
     const InputPath& input() const noexcept { return inputPath; }
+    const StepClock& stepClock() const noexcept { return clock; }
 
 private:
     Engine voice;

@@ -48,6 +48,13 @@ MorvantaProcessor::MorvantaProcessor()
 {
     scratchRight.assign (16, 0.0f);
 
+    static_assert (kNumPhrases == StepClock::kPhraseSlots);
+
+    for (int i = 0; i < kNumPhrases; ++i)
+        playingPhrases[i] = &phrases[i].playing();
+
+    instrument.setPhrases (playingPhrases);
+
     for (int i = 0; i < kNumParams; ++i)
     {
         rawValues[i] = apvts.getRawParameterValue (paramDefs()[i].id);
@@ -145,9 +152,10 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         // The input shares the buffer's channels with the output; the instrument reads it first.
         const int numInputs = std::min (numChannels, getTotalNumInputChannels());
 
-        instrument.setPhrase (&phrases.playing());
         reduction = instrument.render (buffer.getArrayOfReadPointers(), numInputs, left, right, renderable, midi,
                                        params, transportNow);
+
+        playingPhrase.store (instrument.playingSlot(), std::memory_order_relaxed);
 
         for (int ch = 0; ch < numChannels; ++ch)
             buffer.clear (ch, ch < 2 ? renderable : 0, ch < 2 ? n - renderable : n);

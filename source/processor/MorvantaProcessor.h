@@ -10,7 +10,7 @@
 #include "processor/MessageThreadPark.h"
 #include "params/Params.h"
 #include "processor/Transport.h"
-#include "text/PhraseSession.h"
+#include "text/PhraseBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -67,8 +67,9 @@ public:
 
     // A new phrase from the word lists, in the language of `lang`.
     juce::String randomText();
-    // The word-dice button: applies randomText() as an undoable text change and returns it.
-    juce::String wordDice();
+    // The word-dice button: applies randomText() to a phrase (phrase 1 unless told) as an undoable
+    // text change and returns it.
+    juce::String wordDice (int slot = 0);
 
     // Sound dice: kMixDice blends two presets of the current group, the sections randomise their
     // panel's parameters. Each roll is undoable, leaves no preset selected and bumps diceCount.
@@ -80,10 +81,22 @@ public:
     // Rolls are seeded randomly at construction; tests pin them down here.
     void seedRandom (juce::int64 seed) noexcept { random.setSeed (seed); }
 
-    // The text last handed to reparse(); written on the message thread only.
-    const juce::String& getText() const noexcept { return phrases.text(); }
-    const morvanta::PhraseLabels& getLabels() const noexcept { return phrases.labels(); }
-    const morvanta::Phrase& getScratchPhrase() const noexcept { return phrases.parsed(); }
+    // Phrase 1's text, the one setText() sets; written on the message thread only.
+    const juce::String& getText() const noexcept { return phrases[0].text(); }
+    const morvanta::PhraseLabels& getLabels (int slot = 0) const noexcept { return phrases[slot].labels(); }
+    const morvanta::Phrase& getScratchPhrase (int slot = 0) const noexcept { return phrases[slot].parsed(); }
+
+    // The eight phrases, slots 0 to 7 (phrase 1 to 8). Message thread. setPhraseText parses only
+    // on a change, like setText; with withUndo the state before it becomes an undo snapshot.
+    static constexpr int kNumPhrases = morvanta::kNumPhrases;
+    const juce::String& getPhraseText (int slot) const noexcept { return phrases[slot].text(); }
+    void setPhraseText (int slot, const juce::String& newText, bool withUndo);
+    // Parses again every phrase whose language is not that of `lang` (the editor asks each tick).
+    void followLanguage();
+    // The slot `fras` selects (0-based), and the slot the voice speaks: they differ after a
+    // keyswitch, until `fras` changes again.
+    int selectedPhrase() const noexcept;
+    std::atomic<int> playingPhrase { 0 };
 
     //==============================================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -107,14 +120,14 @@ public:
     morvanta::Engine& engine { instrument.engine() };
 
     // For tests and tools that drive the audio side directly.
-    const morvanta::Phrase& getAudioPhrase() const noexcept { return phrases.playing(); }
-    bool isPhrasePending() const noexcept { return phrases.isPending(); }
-    juce::SpinLock& getPhraseLock() noexcept { return phrases.lock(); }
+    const morvanta::Phrase& getAudioPhrase (int slot = 0) const noexcept { return phrases[slot].playing(); }
+    bool isPhrasePending() const noexcept { return phrases.anyPending(); }
+    juce::SpinLock& getPhraseLock (int slot = 0) noexcept { return phrases[slot].lock(); }
     const morvanta::TransportState& lastTransport() const noexcept { return transportNow; }
 
 protected:
     // For tests that publish a phrase of their own through the real hand-off.
-    morvanta::PhraseSession& phraseSession() noexcept { return phrases; }
+    morvanta::PhraseSession& phraseSession (int slot = 0) noexcept { return phrases[slot]; }
 
 private:
     static BusesProperties makeBuses();
@@ -123,7 +136,8 @@ private:
     bool applyState (const morvanta::SavedState& state);
 
     juce::Random random;
-    morvanta::PhraseSession phrases { parseCount };
+    morvanta::PhraseBank phrases { parseCount };
+    const morvanta::Phrase* playingPhrases[morvanta::kNumPhrases] {};
     morvanta::UndoStack undoStack;
 
     const std::atomic<float>* rawValues[morvanta::kNumParams] {};

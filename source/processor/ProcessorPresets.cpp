@@ -56,13 +56,15 @@ void MorvantaProcessor::loadPreset (int index)
     // Every parameter is written, changed or not, so the host's view matches the preset exactly.
     float values[kNumParams];
     presetValues (index, values);
+    // A sound, not a song: the phrase playing stays, as do the words of phrases 2 to 8.
+    values[(int) P::fras] = rawValues[(int) P::fras]->load();
     writeParameters (apvts, values);
 
     parameterSweeps.fetch_add (1);
     currentPreset.store (index);
     apvts.state.setProperty ("group", presets[(size_t) index].group, nullptr);
 
-    phrases.parse (presets[(size_t) index].text, isEnglish(), pronunciation());
+    phrases[0].parse (presets[(size_t) index].text, isEnglish(), pronunciation());
     resetRequested.store (true);
 }
 
@@ -105,7 +107,13 @@ const juce::String MorvantaProcessor::getProgramName (int index)
 void MorvantaProcessor::getStateInformation (juce::MemoryBlock& dest)
 {
     const MessageThreadPark::Scoped parked;
-    StateCodec::encode (apvts.copyState(), currentPreset.load(), phrases.text(), dest);
+    static_assert (kSavedPhrases == kNumPhrases);
+    juce::String later[kNumPhrases - 1];
+
+    for (int i = 1; i < kNumPhrases; ++i)
+        later[i - 1] = phrases[i].text();
+
+    StateCodec::encode (apvts.copyState(), currentPreset.load(), phrases[0].text(), dest, later);
 }
 
 void MorvantaProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -130,7 +138,13 @@ bool MorvantaProcessor::applyState (const SavedState& state)
     else
         apvts.state.removeProperty ("group", nullptr);
 
-    phrases.parse (state.text, isEnglish(), pronunciation());
+    phrases[0].parse (state.text, isEnglish(), pronunciation());
+
+    // Phrases that already hold these words in this language and pronunciation keep their parse.
+    for (int i = 1; i < kNumPhrases; ++i)
+        if (phrases[i].needsParse (state.laterTexts[i - 1], isEnglish(), pronunciation()))
+            phrases[i].parse (state.laterTexts[i - 1], isEnglish(), pronunciation());
+
     return true;
 }
 

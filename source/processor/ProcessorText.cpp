@@ -1,9 +1,12 @@
-// The processor's text: parsing, the language and pronunciation it is parsed in, the word dice.
+// The processor's text: the eight phrases, the language and pronunciation they are parsed in, the
+// word dice.
 // Message thread.
 
 #include "processor/MorvantaProcessor.h"
 
 #include "text/WordDice.h"
+
+#include <algorithm>
 
 using namespace morvanta;
 
@@ -17,20 +20,38 @@ Pronunciation MorvantaProcessor::pronunciation() const noexcept
     return rawValues[(int) P::uttal]->load() > 0.5f ? Pronunciation::dictionary : Pronunciation::rules;
 }
 
-void MorvantaProcessor::reparse()
+int MorvantaProcessor::selectedPhrase() const noexcept
 {
-    phrases.parse (phrases.text(), isEnglish(), pronunciation());
+    return std::clamp ((int) std::lround (rawValues[(int) P::fras]->load()) - 1, 0, kNumPhrases - 1);
 }
 
-void MorvantaProcessor::setText (const juce::String& newText, bool withUndo)
+void MorvantaProcessor::reparse()
 {
-    if (! phrases.needsParse (newText, isEnglish(), pronunciation()))
+    for (int i = 0; i < kNumPhrases; ++i)
+        phrases[i].parse (phrases[i].text(), isEnglish(), pronunciation());
+}
+
+void MorvantaProcessor::followLanguage()
+{
+    for (int i = 0; i < kNumPhrases; ++i)
+        if (phrases[i].needsParse (phrases[i].text(), isEnglish(), pronunciation()))
+            phrases[i].parse (phrases[i].text(), isEnglish(), pronunciation());
+}
+
+void MorvantaProcessor::setPhraseText (int slot, const juce::String& newText, bool withUndo)
+{
+    if (slot < 0 || slot >= kNumPhrases || ! phrases[slot].needsParse (newText, isEnglish(), pronunciation()))
         return;
 
     if (withUndo)
         pushUndo();
 
-    phrases.parse (newText, isEnglish(), pronunciation());
+    phrases[slot].parse (newText, isEnglish(), pronunciation());
+}
+
+void MorvantaProcessor::setText (const juce::String& newText, bool withUndo)
+{
+    setPhraseText (0, newText, withUndo);
 }
 
 juce::String MorvantaProcessor::randomText()
@@ -38,9 +59,9 @@ juce::String MorvantaProcessor::randomText()
     return words::randomText (random, isEnglish());
 }
 
-juce::String MorvantaProcessor::wordDice()
+juce::String MorvantaProcessor::wordDice (int slot)
 {
     auto phrase = randomText();
-    setText (phrase, true);
+    setPhraseText (slot, phrase, true);
     return phrase;
 }

@@ -15,13 +15,13 @@ namespace
 // byte above 127, a byte missing), is ignored without a trace: it does not even cut the block.
 struct KeyEvent
 {
-    enum What { none, press, release, panic, pitchWheel, modWheel, pedal, resetControllers } what = none;
+    enum What { none, press, release, panic, pitchWheel, modWheel, pedal, resetControllers, keyswitch } what = none;
     int note = 0;
     int value = 0;   // velocity, pedal or mod wheel position 0..127, pitch wheel 0..16383
 
-    // The wheels only change what the next control chunk reads; everything else may start or end
-    // a voice on its own sample.
-    bool cutsChunk() const noexcept { return what != pitchWheel && what != modWheel; }
+    // The wheels only change what the next control chunk reads, a keyswitch only what the next
+    // step builds; everything else may start or end a voice on its own sample.
+    bool cutsChunk() const noexcept { return what != pitchWheel && what != modWheel && what != keyswitch; }
 };
 
 KeyEvent readController (int controller, int value) noexcept
@@ -37,7 +37,19 @@ KeyEvent readController (int controller, int value) noexcept
     }
 }
 
-KeyEvent readEvent (const juce::uint8* data, int size) noexcept
+// The lowest keys, below anything the voice sings, choose a phrase instead of playing: they make no
+// sound, are never held, and their release means nothing.
+constexpr int kKeyswitchTop = StepClock::kPhraseSlots - 1;
+
+KeyEvent keyswitchOf (const KeyEvent& e) noexcept
+{
+    if (e.note > kKeyswitchTop || (e.what != KeyEvent::press && e.what != KeyEvent::release))
+        return e;
+
+    return { e.what == KeyEvent::press ? KeyEvent::keyswitch : KeyEvent::none, e.note };
+}
+
+KeyEvent readKey (const juce::uint8* data, int size) noexcept
 {
     if (size < 3 || (data[1] & 0x80) != 0 || (data[2] & 0x80) != 0)
         return {};
@@ -50,6 +62,11 @@ KeyEvent readEvent (const juce::uint8* data, int size) noexcept
         case 0xe0: return { KeyEvent::pitchWheel, 0, data[1] | (data[2] << 7) };
         default:   return {};
     }
+}
+
+KeyEvent readEvent (const juce::uint8* data, int size) noexcept
+{
+    return keyswitchOf (readKey (data, size));
 }
 
 // The wheel's 14 bits as -1..+1, both ends reaching a whole range: 0 is -1, 8192 the centre,
@@ -299,6 +316,10 @@ struct StepClock::Block
             if (clock.pedalDown)
                 pedalUp();
         }
+        else if (m.what == KeyEvent::keyswitch)
+        {
+            clock.selectSlot (e, m.note);
+        }
     }
 };
 
@@ -329,8 +350,31 @@ void StepClock::applyLevel (float* left, float* right, int from, int to, float c
         level = levelTarget;
 }
 
+void StepClock::setPhrases (const Phrase* const* bank) noexcept
+{
+    haveSlots = bank != nullptr;
+
+    for (int i = 0; i < kPhraseSlots; ++i)
+        slots[i] = bank != nullptr ? bank[i] : nullptr;
+}
+
+void StepClock::selectSlot (Engine& e, int slot) noexcept
+{
+    if (! haveSlots || slot < 0 || slot >= kPhraseSlots || slot == activeSlot)
+        return;
+
+    activeSlot = slot;
+    e.setPhrase (slots[slot]);
+    // The clock keeps its place; only the group is rebuilt, from the new words, at the next step.
+    // "Tangent" starts the new phrase from its first syllable.
+    groupIndex = -1;
+    tangentCursor = 0;
+    seenEventCount = slots[slot] != nullptr ? slots[slot]->numEvents : 0;
+}
+
 void StepClock::reset() noexcept
 {
+    seenParamSlot = 0;
     stepIndex = -1;
     groupIndex = -1;
     tangentCursor = 0;
@@ -353,6 +397,19 @@ void StepClock::run (Engine& e, float* left, float* right, const float* in, int 
               levelCoefficient };
     e.setTempo (bpm);
     levelTarget = levelForVelocity (velocity, p.anslag);
+
+    if (haveSlots)
+    {
+        e.setPhrase (slots[activeSlot]);
+
+        // A new value of `fras` wins over an earlier keyswitch; an unchanged one leaves a
+        // keyswitched phrase playing.
+        if (p.phraseSlot != seenParamSlot)
+        {
+            seenParamSlot = p.phraseSlot;
+            selectSlot (e, std::clamp (p.phraseSlot - 1, 0, kPhraseSlots - 1));
+        }
+    }
 
     const int numEvents = e.getPhrase() != nullptr ? e.getPhrase()->numEvents : 0;
 
@@ -394,6 +451,31 @@ void StepClock::run (Engine& e, float* left, float* right, const float* in, int 
             c.render (spanStart, spanEnd);
     };
 
+    // Keyswitches act before the keys that share their sample, so a key pressed together with one
+    // already speaks the phrase it selects. They are applied once per sample position, in order.
+    int keyswitchedAt = -1;
+
+    const auto keyswitchesAt = [&] (int position)
+    {
+        if (position == keyswitchedAt)
+            return;
+
+        keyswitchedAt = position;
+
+        for (auto it = midi.findNextSamplePosition (position); it != midi.cend(); ++it)
+        {
+            const auto meta = *it;
+
+            if (meta.samplePosition != position)
+                break;
+
+            const auto event = readEvent (meta.data, meta.numBytes);
+
+            if (event.what == KeyEvent::keyswitch)
+                c.handle (event);
+        }
+    };
+
     for (const auto meta : midi)
     {
         if (meta.samplePosition >= n)
@@ -407,8 +489,17 @@ void StepClock::run (Engine& e, float* left, float* right, const float* in, int 
         const int spanEnd = std::clamp (meta.samplePosition, spanStart, n);
         runSpan (spanEnd);
 
+        // A keyswitch only changes what the next step builds, like the wheels: the sound goes on.
         if (event.cutsChunk())
             e.cutChunk();
+
+        keyswitchesAt (meta.samplePosition);
+
+        if (event.what == KeyEvent::keyswitch)
+        {
+            spanStart = spanEnd;
+            continue;
+        }
 
         c.handle (event);
 
@@ -436,10 +527,15 @@ void StepClock::run (Engine& e, float* left, float* right, const float* in, int 
 
             if (event.what != KeyEvent::none)
             {
-                if (event.cutsChunk())
-                    e.cutChunk();
+                keyswitchesAt (meta.samplePosition);
 
-                c.handle (event);
+                if (event.what != KeyEvent::keyswitch)
+                {
+                    if (event.cutsChunk())
+                        e.cutChunk();
+
+                    c.handle (event);
+                }
             }
         }
     }

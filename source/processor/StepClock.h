@@ -28,6 +28,15 @@ public:
         sustained.reset();
     }
 
+    // The phrases a change of `fras` or a keyswitch chooses from (kPhraseSlots of them, any may be
+    // null); without them the clock plays whatever phrase the engine holds. The pointers must
+    // outlive every run that uses them.
+    static constexpr int kPhraseSlots = 8;
+    void setPhrases (const Phrase* const* bank) noexcept;
+
+    // The slot playing now (0-based), whether chosen by `fras` or by a keyswitch.
+    int getActiveSlot() const noexcept { return activeSlot; }
+
     // One block into left and right (already cleared); in is the block's mono input or null.
     void run (Engine& engine, float* left, float* right, const float* in, int numSamples,
               const juce::MidiBuffer& midi, const Params& p, const TransportState& transport) noexcept;
@@ -48,6 +57,14 @@ public:
 
 private:
     struct Block;
+
+    // From here on the engine speaks this slot; the next step builds its group from it.
+    void selectSlot (Engine& e, int slot) noexcept;
+
+    const Phrase* slots[kPhraseSlots] {};
+    bool haveSlots = false;
+    int activeSlot = 0;
+    int seenParamSlot = 0;   // the last `fras` value acted on; 0 before the first block
 
     int stepIndex = -1;
     int groupIndex = -1;

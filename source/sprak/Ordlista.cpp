@@ -104,6 +104,9 @@ const Par kOrdlista[] {
     { u8"UTTAL", u8"PRONUNCIATION" },
     { u8"Regler", u8"Rules" },
     { u8"Ordbok", u8"Dictionary" },
+    { u8"FRAS", u8"PHRASE" },
+    { u8"Fraserna 1–8: klicka för att visa, skriva och spela en fras. Tangenterna 0–7 (lägsta oktaven) byter också fras.",
+      u8"Phrases 1–8: click to show, type and play a phrase. The keys 0–7 (the lowest octave) switch phrases too." },
 
     // The parameters' tooltips.
     { u8"Vilket språk texten läses på", u8"Which language the text is read in" },
@@ -159,6 +162,8 @@ const Par kOrdlista[] {
     { u8"Mättnad", u8"Saturation" },
     { u8"Volym", u8"Volume" },
     { u8"Regler: stavningsreglerna, som förr. Ordbok: engelska ur ett uttalslexikon, svenska som den sjungs, och ljud du skriver själv inom hakparentes, t.ex. [h e: j] eller [l a v].", u8"Rules: the spelling rules, as before. Dictionary: English from a pronouncing dictionary, Swedish as it is sung, and sounds you type yourself in square brackets, e.g. [h e: j] or [l a v]." },
+    { u8"Vilken av de åtta fraserna rösten säger. Tangenterna 0–7 (lägsta oktaven) väljer också fras.",
+      u8"Which of the eight phrases the voice speaks. The keys 0–7 (the lowest octave) select a phrase too." },
 
     // The rest of the editor: titles, buttons, tooltips, status texts, group names.
     { u8"Klicka för att stänga", u8"Click to close" },

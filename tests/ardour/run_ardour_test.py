@@ -43,7 +43,7 @@ from ardour_audio import (BARS, BLOCK, BPM, RATE, REOPEN_PRESET, REOPEN_SET,  # 
                           compare_reopened, compare_sound)
 from ardour_process import ardour_environment, run_ardour, scan_vst3, with_retries  # noqa: E402
 
-PARAMETER_COUNT = 55
+PARAMETER_COUNT = 56
 
 
 def render(args, path, preset=0, settings=()):

@@ -36,6 +36,8 @@ struct PanelProbe
     juce::TextButton& wordDice() { return p.wordDiceButton; }
     juce::TextButton& freeze() { return p.freezeButton; }
     RhythmRow& rhythmRow() { return p.rhythmRow; }
+    juce::OwnedArray<juce::TextButton>& phraseButtons() { return p.phraseButtons; }
+    int shownPhrase() { return p.shownPhrase; }
     Knob* knob (P i) { return p.knobs[(size_t) i].get(); }
     Knob* knob (int i) { return p.knobs[(size_t) i].get(); }
     juce::ComboBox* combo (P i) { return p.combos[(size_t) i].get(); }
@@ -45,7 +47,7 @@ struct PanelProbe
     DiceButton& voiceDice() { return p.voiceDice; }
     DiceButton& vocoderDice() { return p.vocoderDice; }
     DiceButton& effectDice() { return p.effectDice; }
-    juce::MidiKeyboardComponent& keyboard() { return p.keyboard; }
+    PhraseKeyboard& keyboard() { return p.keyboard; }
     AboutOverlay& about() { return p.about; }
     juce::Rectangle<int> logoArea() { return p.logoArea; }
     juce::Rectangle<int> meterArea() { return p.meterArea; }

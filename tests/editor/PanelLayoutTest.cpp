@@ -38,6 +38,14 @@ TEST_F (PanelLayoutTest, EveryParameterHasExactlyOneAttachedControl)
         auto* combo = pr.combo (i);
         SCOPED_TRACE (def.id);
 
+        // The phrase is chosen by its eight buttons (below).
+        if (i == (int) P::fras)
+        {
+            EXPECT_EQ (knob, nullptr);
+            EXPECT_EQ (combo, nullptr);
+            continue;
+        }
+
         switch (def.kind)
         {
             case ParamKind::Float:
@@ -89,6 +97,11 @@ TEST_F (PanelLayoutTest, EveryParameterHasExactlyOneAttachedControl)
     EXPECT_FLOAT_EQ (param (P::frys).getValue(), 1.0f);
     click (pr.freeze());
     EXPECT_FLOAT_EQ (param (P::frys).getValue(), 0.0f);
+
+    click (*pr.phraseButtons().getLast());
+    EXPECT_FLOAT_EQ (param (P::fras).getValue(), 1.0f);
+    click (*pr.phraseButtons().getFirst());
+    EXPECT_FLOAT_EQ (param (P::fras).getValue(), 0.0f);
 }
 
 TEST_F (PanelLayoutTest, TooltipsFollowTheParameterOrder)
@@ -183,7 +196,7 @@ TEST_F (PanelLayoutTest, ControlsSitWhereTheLayoutPutsThem)
     EXPECT_EQ (pr.presetArea(), R (16, 72, 250, 604));
     EXPECT_FLOAT_EQ (pr.keyboard().getKeyWidth(), 31.6111107f);
     EXPECT_EQ (pr.keyboard().getLowestVisibleKey(), 36);
-    EXPECT_EQ (pr.keyboard().getRangeStart(), 24);
+    EXPECT_EQ (pr.keyboard().getRangeStart(), 0);   // down to the phrase keyswitches
     EXPECT_EQ (pr.keyboard().getRangeEnd(), 108);
     EXPECT_FALSE (pr.keyboard().getWantsKeyboardFocus());
     EXPECT_FALSE (pr.about().isVisible());

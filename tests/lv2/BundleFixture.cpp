@@ -151,6 +151,7 @@ const std::vector<ExpectedParameter>& expectedParameters()
         { "bend", "BÖJ", K::integer, 0, 24, 2, {} },
         { "anslag", "ANSLAG", K::real, 0, 1, 0, {} },
         { "uttal", "UTTAL", K::choice, 0, 1, 1, { "Regler", "Ordbok" } },
+        { "fras", "FRAS", K::integer, 1, 8, 1, {} },
     };
 
     return table;

@@ -28,7 +28,7 @@ bool hasScalePoints (Kind k)
 TEST (Parameters, EveryParameterIsDescribedWithItsLabelAndRange)
 {
     const auto& expected = expectedParameters();
-    ASSERT_EQ (expected.size(), 55u);
+    ASSERT_EQ (expected.size(), 56u);
 
     std::set<std::string> ids;
 

@@ -85,6 +85,7 @@ void makeItPersonal (Rig& rig, unsigned seed)
     rig->setParameter (0, "play", 0.0f);
     rig->setParameter (0, "input", 0.0f);
     rig->setParameter (0, "vol", 0.0f);
+    rig->setParameter (0, "fras", 1.0f);   // the phrase that gets the text
     rig.run (0);
     giveText (*rig, seed % 2 == 0 ? "Hej <du> & \"du\", r\xc3\xb6st 42!" : "robots speak in 7/8 & sing");
 }

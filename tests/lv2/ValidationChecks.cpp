@@ -387,12 +387,14 @@ void everyKeyAtOnceThenPanic (const Factory& make)
                     }
                 };
 
-                for (int note = 0; note < 128; ++note)
+                // Downwards: keys 0 to 7 choose phrases, and the storm ends on key 0's, phrase 1,
+                // which holds the text.
+                for (int note = 127; note >= 0; --note)
                     plugin->noteOn (last, note, 1 + note % 127);
 
                 play (perSecond / 4);
 
-                for (int note = 0; note < 128; ++note)
+                for (int note = 127; note >= 0; --note)
                 {
                     plugin->noteOn (0, note, 100);
                     plugin->noteOff (0, note);
@@ -430,6 +432,15 @@ void playAutomated (PluginUnderTest& plugin)
 {
     constexpr uint32_t block = 64;
     plugin.prepare (48000.0, block);
+
+    // Words in every phrase, so the phrase automation below really switches between them.
+    const auto xml = lv2host::xmlFromBlock (plugin.state()).value_or ("");
+    plugin.setState (lv2host::makeXmlBlock (std::regex_replace (
+        xml, std::regex ("<MORVANTA "),
+        "<MORVANTA text2=\"vers tv&#229;\" text3=\"refr&#228;ngen &lt;h&#228;r&gt;\" text4=\"brygga\" "
+        "text5=\"ett tv&#229; tre fyra\" text6=\"hej - hopp\" text7=\"sista versen\" text8=\"slut!\" ")));
+    EXPECT_NE (lv2host::xmlFromBlock (plugin.state()).value_or ("").find ("text8=\"slut!\""), std::string::npos);
+
     plugin.setTempo (120.0);
     plugin.startTransport();
     std::mt19937 rng (32);
@@ -438,6 +449,10 @@ void playAutomated (PluginUnderTest& plugin)
     {
         if (b % 128 == 0)
             plugin.noteOn ((uint32_t) b % block, 48 + b / 128 % 24, 100);
+
+        // A phrase keyswitch now and then, beside the automation of every parameter.
+        if (b % 5 == 2)
+            plugin.noteOn ((uint32_t) (b * 7) % block, b % 8, 90);
 
         if (b % 128 == 72)
             plugin.noteOff (17, 48 + b / 128 % 24);
@@ -511,6 +526,7 @@ void makeItPersonal (PluginUnderTest& plugin, unsigned seed)
     plugin.setParameter (0, "play", 0.0f);
     plugin.setParameter (0, "input", 0.0f);
     plugin.setParameter (0, "vol", 0.0f);
+    plugin.setParameter (0, "fras", 1.0f);   // the phrase that gets the text
     plugin.process (64);
 
     const auto xml = lv2host::xmlFromBlock (plugin.state()).value_or ("");

@@ -85,6 +85,7 @@ const Row released[] {
         { "bend",     "BÖJ",         I, 0,      24,    2,     0,     "",     "" },
         { "anslag",   "ANSLAG",      F, 0,      1,     0,     0,     "",     "" },
         { "uttal",    "UTTAL",       C, 0,      1,     1,     0,     "",     "Regler|Ordbok" },
+        { "fras",     "FRAS",        I, 1,      8,     1,     0,     "",     "" },
 };
 
 std::string joinedChoices (const ParamDef& def)

@@ -87,9 +87,9 @@ TEST (Tr, NullAndInvalidUtf8)
 
 TEST (Ordlista, KeysAreUniqueAndEnglishIsNeverAKey)
 {
-    // The tables' 173 rows, the About card's six texts, the horn's "Telefon", the group "MEGAFON"
+    // The tables' 180 rows, the About card's six texts, the horn's "Telefon", the group "MEGAFON"
     // and the twelve group descriptions.
-    ASSERT_EQ (sprak::kOrdlistaAntal, 197);
+    ASSERT_EQ (sprak::kOrdlistaAntal, 200);
     std::set<std::string> keys;
 
     for (int i = 0; i < sprak::kOrdlistaAntal; ++i)

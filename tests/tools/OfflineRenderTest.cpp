@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -492,6 +493,71 @@ TEST_F (OfflineRenderTest, InputFeedsBothChannelsThenSilence)
             }
         }
     }
+}
+
+TEST_F (OfflineRenderTest, PhraseSwitchAtBarThreeByAutomationAndByKeyswitch)
+{
+    // 120 BPM: bar 3 (beat 8) is 4 s in. Blocks of 333 samples do not meet it, so the renderer
+    // must cut one there. No echo or room: nothing of phrase 1 may ring on. The words sound equally
+    // long, so the voices' noise stands at the same place when phrase 2 takes over.
+    const Args common { "--phrase", "1=vi sus", "--phrase", "2=vi ses",
+                        "--set", "ekomix=0", "--set", "rummix=0", "--block", "333", "--bars", "4" };
+    const auto with = [&] (Args extra)
+    {
+        Args args = common;
+        args.insert (args.end(), extra.begin(), extra.end());
+        return renderAudio (args);
+    };
+
+    const auto first = with ({});
+    const auto second = with ({ "--set", "fras=2" });
+    const auto automated = with ({ "--at", "8:fras=2" });
+    const auto keyswitched = with ({ "--note", "1:8:0.25" });
+    constexpr int bar3 = 4 * 48000;
+
+    const auto firstDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from)
+    {
+        for (int i = from; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (a.getSample (ch, i) != b.getSample (ch, i))
+                    return i;
+
+        return -1;
+    };
+
+    ASSERT_EQ (second.getNumSamples(), 8 * 48000);
+    ASSERT_GT (second.getMagnitude (bar3, 4 * 48000), 0.01f);
+
+    for (const auto* switched : { &automated, &keyswitched })
+    {
+        SCOPED_TRACE (switched == &automated ? "--at" : "keyswitch");
+        const int change = firstDifference (*switched, first, 0);
+        EXPECT_GE (change, bar3) << "phrase 1 up to bar 3";
+        EXPECT_LT (change, bar3 + 2 * 6000) << "phrase 2 from the first steps of bar 3";
+        EXPECT_EQ (firstDifference (*switched, second, bar3), -1) << "phrase 2 from bar 3 on, as if from the start";
+    }
+}
+
+TEST (AutomationSchedule, SettingsLandOnTheirSampleInOrder)
+{
+    const ParamSetting two { (int) P::fras, 2.0f }, three { (int) P::fras, 3.0f }, loud { (int) P::vol, 6.0f };
+    const AutomationSchedule schedule ({ { 8.0, three }, { 1.0, loud }, { 8.0, two } }, 120.0, 48000.0);
+
+    ASSERT_EQ (schedule.events().size(), 3u);
+    EXPECT_EQ (schedule.events()[0].sample, 24000);
+    EXPECT_EQ (schedule.events()[1].sample, 192000);
+    EXPECT_EQ (schedule.events()[1].setting.value, 3.0f);
+    EXPECT_EQ (schedule.events()[2].setting.value, 2.0f) << "given later, applied later";
+    EXPECT_EQ (schedule.nextAfter (0), 24000);
+    EXPECT_EQ (schedule.nextAfter (24000), 192000);
+    EXPECT_EQ (schedule.nextAfter (192000), std::numeric_limits<juce::int64>::max());
+
+    MorvantaProcessor processor;
+    AutomationSchedule live ({ { 8.0, three }, { 8.0, two } }, 120.0, 48000.0);
+    live.applyDue (processor, 191999);
+    EXPECT_EQ (processor.selectedPhrase(), 0);
+    live.applyDue (processor, 192000);
+    EXPECT_EQ (processor.selectedPhrase(), 1);
 }
 
 TEST (NoteSchedule, EventsLandAtTheirSampleInTheirBlock)

@@ -218,6 +218,16 @@ TEST (RenderOptions, BadArgumentsNameTheProblem)
         { complete ({ "--bpm", "120", "--bpm", "90" }), "option --bpm given more than once" },
         { complete ({ "-o", "other.wav" }), "option -o given more than once" },
         { complete ({ "--stopped=1" }), "option --stopped takes no value" },
+        { complete ({ "--phrase", "9=hej" }), "--phrase 9 is out of range (1 to 8)" },
+        { complete ({ "--phrase", "0=hej" }), "--phrase 0 is out of range (1 to 8)" },
+        { complete ({ "--phrase", "hej" }), "--phrase needs N=TEXT with N a whole number, got \"hej\"" },
+        { complete ({ "--phrase", "two=hej" }), "--phrase needs N=TEXT with N a whole number, got \"two=hej\"" },
+        { complete ({ "--at", "fras=2" }), "--at needs BEAT:ID=VALUE, got \"fras=2\"" },
+        { complete ({ "--at", "x:fras=2" }), "--at \"x:fras=2\": beat \"x\" is not a number" },
+        { complete ({ "--at", "-1:fras=2" }), "--at \"-1:fras=2\": beat -1 is before beat 0" },
+        { complete ({ "--at", "8:fras=9" }), "fras: 9 is out of range (1 to 8)" },
+        { complete ({ "--at", "8:foo=1" }), "unknown parameter \"foo\"" },
+        { complete ({ "--at", "8:fras" }), "--at needs ID=VALUE, got \"fras\"" },
         { complete ({ "--text", "\xff" }), "the value of --text is not valid UTF-8" },
         { complete ({ "--input", "" }), "option --input needs a value" },
         { { "--bars", "1", "-o", "x.wav", "--bpm" }, "option --bpm needs a value" },
@@ -248,4 +258,28 @@ TEST (RenderOptions, BadArgumentsNameTheProblem)
     }
 
     EXPECT_TRUE (parseArguments ({ "--bars", "450", "--bpm", "30", "-o", "x.wav" }).ok());
+}
+
+TEST (RenderOptions, PhrasesAndAutomationAtBeats)
+{
+    const auto r = parseArguments (complete ({ "--phrase", "2=refr\xc3\xa4ng = h\xc3\xa4r", "--text", "vers",
+                                               "--phrase=8=", "--at", "8:fras=2", "--at=2.5:play=Fras",
+                                               "--at", "0:vol=-3" }));
+    ASSERT_TRUE (r.ok()) << r.error;
+    const auto& o = r.options;
+    ASSERT_EQ (o.phrases.size(), 2u);
+    EXPECT_EQ (o.phrases[0].slot, 2);
+    EXPECT_EQ (o.phrases[0].text, juce::String::fromUTF8 ("refr\xc3\xa4ng = h\xc3\xa4r"));
+    EXPECT_EQ (o.phrases[1].slot, 8);
+    EXPECT_TRUE (o.phrases[1].text.isEmpty());
+    EXPECT_EQ (o.text, juce::String ("vers"));
+
+    ASSERT_EQ (o.automation.size(), 3u);
+    EXPECT_EQ (o.automation[0].beat, 8.0);
+    EXPECT_EQ (o.automation[0].setting.index, (int) P::fras);
+    EXPECT_EQ (o.automation[0].setting.value, 2.0f);
+    EXPECT_EQ (o.automation[1].beat, 2.5);
+    EXPECT_EQ (o.automation[1].setting.index, (int) P::play);
+    EXPECT_EQ (o.automation[1].setting.value, 1.0f);
+    EXPECT_EQ (o.automation[2].setting.value, -3.0f);
 }

@@ -84,6 +84,7 @@ struct Texts
 
 const Texts texts[] {
     { "hits", "1", "5", "16" },
+    { "fras", "1", "1", "8" },
     { "steps", "2", "8", "16" },
     { "swing", "0 %", "0 %", "100 %" },
     { "gate", "0 %", "83 %", "100 %" },
@@ -133,7 +134,7 @@ const Texts* textsFor (const char* id)
     return nullptr;
 }
 
-TEST (Vst3Identity, TheParametersWithTheirRangesDefaultsAndTexts)
+TEST (Vst3Identity, EveryParameterWithItsRangeDefaultAndTexts)
 {
     auto plugin = newPlugin();
     ASSERT_NE (plugin, nullptr);

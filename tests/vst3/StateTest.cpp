@@ -92,5 +92,53 @@ TEST (Vst3State, SavedByLv2RestoresInVst3)
     EXPECT_EQ (firstDifference (a, b), -1);
 }
 
+TEST (Vst3State, EightPhrasesAndTheSelectionCrossBothFormats)
+{
+    // What XML and the state's text encoding could trip over, in every phrase but the empty one.
+    const juce::String texts[] {
+        juce::String::fromUTF8 ("vers <ett> & \"tv\xc3\xa5\" 'tre'"), juce::String::fromUTF8 ("refr\xc3\xa4ng ]]> </MORVANTA>"),
+        "", juce::String::fromUTF8 ("\xc3\xa5\xc3\xa4\xc3\xb6 \xc3\x85\xc3\x84\xc3\x96 \xe2\x82\xac \xf0\x9f\x8e\xa4"),
+        "&amp; &#x41; <!-- -->", "tab\there\nnewline", juce::String::fromUTF8 ("caf\xc3\xa9 \xc3\xbc" "ber"), "sista",
+    };
+
+    auto plugin = newPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto xml = documentOf (pluginBlock (*plugin));
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("text", texts[0]);
+
+    for (int i = 1; i < 8; ++i)
+        if (texts[i].isNotEmpty())
+            xml->setAttribute ("text" + juce::String (i + 1), texts[i]);
+
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == "fras")
+            param->setAttribute ("value", "4.0");
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    restorePluginBlock (*plugin, block);
+    const auto fromVst3 = pluginBlock (*plugin);
+    expectSameDocument (block, fromVst3);
+    EXPECT_NEAR (parameterNamed (*plugin, "FRAS")->getValue(), 3.0f / 7.0f, 1e-6f);
+
+    auto lv2 = lv2test::newInstance();
+    lv2->restoreState (lv2StateWith (fromVst3));
+    const auto fromLv2 = lv2Block (*lv2);
+    expectSameDocument (block, fromLv2);
+
+    const auto saved = documentOf (fromLv2);
+    ASSERT_NE (saved, nullptr);
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (saved->getStringAttribute (i == 0 ? juce::String ("text") : "text" + juce::String (i + 1)), texts[i]) << i;
+
+    // Phrase 4 plays, the same in both.
+    const auto scenario = standardScenario (48000.0, 256);
+    const auto a = renderVst3 (scenario, &block), b = renderLv2 (scenario, &block);
+    EXPECT_EQ (firstDifference (a, b), -1);
+}
+
 } // namespace
 } // namespace morvanta::vst3test

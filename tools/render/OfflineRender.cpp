@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 namespace morvanta::render
 {
@@ -168,15 +169,46 @@ void applyOptions (MorvantaProcessor& processor, const RenderOptions& options)
     if (options.text)
         processor.setText (*options.text, false);
 
+    for (const auto& phrase : options.phrases)
+        processor.setPhraseText (phrase.slot - 1, phrase.text, false);
+
     for (const auto& setting : options.settings)
-    {
-        auto* param = processor.apvts.getParameter (paramDefs()[setting.index].id);
-        jassert (param != nullptr);
-        param->setValueNotifyingHost (param->convertTo0to1 (setting.value));
-    }
+        applySetting (processor, setting);
 
     // The language decides how the text is read; the processor parses again only when asked.
-    processor.setText (processor.getText(), false);
+    processor.followLanguage();
+}
+
+void applySetting (MorvantaProcessor& processor, const ParamSetting& setting)
+{
+    auto* param = processor.apvts.getParameter (paramDefs()[setting.index].id);
+    jassert (param != nullptr);
+    param->setValueNotifyingHost (param->convertTo0to1 (setting.value));
+}
+
+AutomationSchedule::AutomationSchedule (const std::vector<Automation>& automation, const TempoMap& tempo, double sampleRate)
+{
+    // Beats on the render's tempo map: a song's own tempo changes move them as they move its notes.
+    for (const auto& a : automation)
+        list.push_back ({ std::llround (tempo.secondsAtBeat (a.beat) * sampleRate), a.setting });
+
+    // Stable: settings at one sample keep the order they were given in, so a later one wins.
+    std::stable_sort (list.begin(), list.end(), [] (const Event& x, const Event& y) { return x.sample < y.sample; });
+}
+
+juce::int64 AutomationSchedule::nextAfter (juce::int64 position) const noexcept
+{
+    for (const auto& e : list)
+        if (e.sample > position)
+            return e.sample;
+
+    return std::numeric_limits<juce::int64>::max();
+}
+
+void AutomationSchedule::applyDue (MorvantaProcessor& processor, juce::int64 position)
+{
+    for (; next < list.size() && list[next].sample <= position; ++next)
+        applySetting (processor, list[next].setting);
 }
 
 //==================================================================================================
@@ -336,6 +368,7 @@ RenderOutcome renderToFile (const RenderOptions& options)
     const juce::int64 total = wanted + latency;
 
     const NoteSchedule notes = song ? NoteSchedule (*song, rate) : NoteSchedule (options.notes, options.bpm, rate);
+    AutomationSchedule automation (options.automation, tempo, rate);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
@@ -344,7 +377,9 @@ RenderOutcome renderToFile (const RenderOptions& options)
 
     for (juce::int64 pos = 0; pos < total;)
     {
-        const int n = (int) (head.blockEnd (pos, blockSize, total) - pos);
+        // A block ends where automation is due, so each change lands on its own sample.
+        automation.applyDue (processor, pos);
+        const int n = (int) (std::min (head.blockEnd (pos, blockSize, total), automation.nextAfter (pos)) - pos);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
 
         if (input != nullptr)

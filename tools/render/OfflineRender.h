@@ -82,8 +82,36 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader;
 };
 
-// Preset, text and parameters, in that order, as a host session would restore them.
+// Preset, text, phrases and parameters, in that order, as a host session would restore them.
 void applyOptions (MorvantaProcessor& processor, const RenderOptions& options);
+
+// One parameter in its own units, as a host's automation sets it.
+void applySetting (MorvantaProcessor& processor, const ParamSetting& setting);
+
+// The --at settings at their samples: the renderer cuts its blocks there and applies them before
+// the block that starts on their sample.
+class AutomationSchedule
+{
+public:
+    struct Event
+    {
+        juce::int64 sample;
+        ParamSetting setting;
+    };
+
+    AutomationSchedule (const std::vector<Automation>& automation, const TempoMap& tempo, double sampleRate);
+
+    // The first sample after position where a setting is due; the largest int64 when none is.
+    juce::int64 nextAfter (juce::int64 position) const noexcept;
+    // Applies every setting due at or before position that was not applied yet.
+    void applyDue (MorvantaProcessor& processor, juce::int64 position);
+
+    const std::vector<Event>& events() const noexcept { return list; }
+
+private:
+    std::vector<Event> list;
+    size_t next = 0;
+};
 
 struct RenderOutcome
 {

@@ -35,6 +35,8 @@ const OptionInfo optionTable[] {
     { "--preset",  nullptr,    true,  false },
     { "--text",    nullptr,    true,  false },
     { "--set",     nullptr,    true,  true  },
+    { "--phrase",  nullptr,    true,  true  },
+    { "--at",      nullptr,    true,  true  },
     { "--bpm",     nullptr,    true,  false },
     { "--stopped", nullptr,    false, false },
     { "--note",    nullptr,    true,  true  },
@@ -151,6 +153,8 @@ public:
         if (name == "--preset")   return preset (value);
         if (name == "--text")     { options.text = utf8 (value); return {}; }
         if (name == "--set")      return set (value);
+        if (name == "--phrase")   return phrase (value);
+        if (name == "--at")       return at (value);
         if (name == "--bpm")      { options.bpmGiven = true; return number ("--bpm", value, kMinBpm, kMaxBpm, options.bpm); }
         if (name == "--stopped")  { options.stopped = true; return {}; }
         if (name == "--note")     return note (value);
@@ -195,10 +199,61 @@ private:
 
     juce::String set (const std::string& value)
     {
+        ParamSetting setting;
+
+        if (auto error = parseSetting ("--set", value, setting); error.isNotEmpty())
+            return error;
+
+        options.settings.push_back (setting);
+        return {};
+    }
+
+    juce::String phrase (const std::string& value)
+    {
+        const auto eq = value.find ('=');
+        long long slot = 0;
+
+        if (eq == std::string::npos || toWhole (value.substr (0, eq), slot) != Whole::ok)
+            return "--phrase needs N=TEXT with N a whole number, got " + inQuotes (value);
+
+        if (slot < 1 || slot > kRenderPhrases)
+            return "--phrase " + utf8 (value.substr (0, eq)) + " is out of range (1 to " + juce::String (kRenderPhrases) + ")";
+
+        options.phrases.push_back ({ (int) slot, utf8 (value.substr (eq + 1)) });
+        return {};
+    }
+
+    juce::String at (const std::string& value)
+    {
+        const auto colon = value.find (':');
+
+        if (colon == std::string::npos)
+            return "--at needs BEAT:ID=VALUE, got " + inQuotes (value);
+
+        const auto beat = toNumber (value.substr (0, colon));
+
+        if (! beat)
+            return "--at " + inQuotes (value) + ": beat " + inQuotes (value.substr (0, colon)) + " is not a number";
+
+        if (*beat < 0.0)
+            return "--at " + inQuotes (value) + ": beat " + utf8 (value.substr (0, colon)) + " is before beat 0";
+
+        Automation a;
+        a.beat = *beat;
+
+        if (auto error = parseSetting ("--at", value.substr (colon + 1), a.setting); error.isNotEmpty())
+            return error;
+
+        options.automation.push_back (a);
+        return {};
+    }
+
+    static juce::String parseSetting (const char* option, const std::string& value, ParamSetting& out)
+    {
         const auto eq = value.find ('=');
 
         if (eq == std::string::npos || eq == 0)
-            return "--set needs ID=VALUE, got " + inQuotes (value);
+            return juce::String (option) + " needs ID=VALUE, got " + inQuotes (value);
 
         const std::string id = value.substr (0, eq);
         const std::string text = value.substr (eq + 1);
@@ -280,7 +335,7 @@ private:
             }
         }
 
-        options.settings.push_back ({ index, result });
+        out = { index, result };
         return {};
     }
 
@@ -503,9 +558,13 @@ juce::String usageText()
          "Runs the MORVANTA processor offline, as a host would, and writes a 32-bit float stereo WAV.\n"
          "\n"
          "  --preset N | \"GROUP - Name\"  preset to load, by number or name (default: 0, as a new instance)\n"
-         "  --text TEXT                 replaces the preset's text\n"
+         "  --text TEXT                 replaces the preset's text (phrase 1)\n"
+         "  --phrase N=TEXT             the text of phrase N, 1 to " << kRenderPhrases << "; repeatable (the phrase\n"
+         "                              playing is the parameter fras, 1 unless set)\n"
          "  --set ID=VALUE              sets a parameter in its own units, a choice by its text,\n"
          "                              a toggle by 0, 1, on or off; repeatable, applied in order\n"
+         "  --at BEAT:ID=VALUE          sets a parameter as --set does, from beat BEAT of the render\n"
+         "                              on, on its exact sample (e.g. --at 8:fras=2); repeatable\n"
          "  --bpm BPM                   tempo, " << formatNumber (kMinBpm) << " to " << formatNumber (kMaxBpm) << " (default 120); with --midi,\n"
          "                              the song's ticks at this tempo instead of its own tempo map\n"
          "  --stopped                   the transport stays stopped: only notes start the voice\n"

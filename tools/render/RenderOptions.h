@@ -25,11 +25,29 @@ struct ParamSetting
     float value = 0.0f;
 };
 
+// One --phrase: a phrase slot (1 to 8) and its text.
+struct PhraseSpec
+{
+    int slot = 1;
+    juce::String text;
+};
+
+// One --at: a parameter setting that takes effect at a beat of the render.
+struct Automation
+{
+    double beat = 0.0;
+    ParamSetting setting;
+};
+
+constexpr int kRenderPhrases = 8;
+
 struct RenderOptions
 {
     std::optional<int> preset;            // none: the first preset, as a new instance starts
     std::optional<juce::String> text;
     std::vector<ParamSetting> settings;   // applied in order, so a later one wins
+    std::vector<PhraseSpec> phrases;      // --phrase; a later one for the same slot wins
+    std::vector<Automation> automation;   // --at, in the order given
     double bpm = 120.0;
     bool bpmGiven = false;                // a --midi song keeps its own tempo map unless given
     bool stopped = false;
