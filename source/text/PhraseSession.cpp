@@ -8,7 +8,11 @@ namespace morvanta
 
 bool PhraseSession::needsParse (const juce::String& newText, bool english, Pronunciation pronunciation) const
 {
-    // The editor asks on every idle tick: only a real change may parse.
+    // The editor asks on every idle tick: only a real change may parse. An empty text is the same
+    // empty phrase in every language and pronunciation, so the unused phrase slots never parse.
+    if (newText.isEmpty() && currentText.isEmpty() && parseCount.load() != 0)
+        return false;
+
     return newText != currentText || english != lastEnglish || pronunciation != lastPronunciation
         || parseCount.load() == 0;
 }

@@ -84,7 +84,7 @@ rendered=$("$root/usr/bin/morvanta-render" --preset 1 --bars 1 -o "$wav" 2>&1) \
     || fail "morvanta-render failed: $rendered"
 [ "$(head -c 4 "$wav" 2>/dev/null)" = RIFF ] && [ "$(stat -c %s "$wav")" -gt 100000 ] \
     || fail "morvanta-render wrote no WAV: $rendered"
-phonemes=$("$root/usr/bin/morvanta-phonemes" hej 2>&1) || fail "morvanta-phonemes failed: $phonemes"
+phonemes=$("$root/usr/bin/morvanta-phonemes" --rules hej 2>&1) || fail "morvanta-phonemes failed: $phonemes"
 grep -qE '^ +0 +HEJ +h eː j ' <<<"$phonemes" || fail "morvanta-phonemes hej: $phonemes"
 
 # Every library every binary needs is on this system, and none comes from the build tree.

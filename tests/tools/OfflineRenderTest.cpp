@@ -541,7 +541,7 @@ TEST_F (OfflineRenderTest, PhraseSwitchAtBarThreeByAutomationAndByKeyswitch)
 TEST (AutomationSchedule, SettingsLandOnTheirSampleInOrder)
 {
     const ParamSetting two { (int) P::fras, 2.0f }, three { (int) P::fras, 3.0f }, loud { (int) P::vol, 6.0f };
-    const AutomationSchedule schedule ({ { 8.0, three }, { 1.0, loud }, { 8.0, two } }, 120.0, 48000.0);
+    const AutomationSchedule schedule ({ { 8.0, three }, { 1.0, loud }, { 8.0, two } }, TempoMap (120.0), 48000.0);
 
     ASSERT_EQ (schedule.events().size(), 3u);
     EXPECT_EQ (schedule.events()[0].sample, 24000);
@@ -553,7 +553,12 @@ TEST (AutomationSchedule, SettingsLandOnTheirSampleInOrder)
     EXPECT_EQ (schedule.nextAfter (192000), std::numeric_limits<juce::int64>::max());
 
     MorvantaProcessor processor;
-    AutomationSchedule live ({ { 8.0, three }, { 8.0, two } }, 120.0, 48000.0);
+    // A song's tempo change moves the beat as it moves the song's notes: 4 beats at 120, then 60.
+    TempoMap song (120.0);
+    song.addAtBeat (4.0, 60.0);
+    EXPECT_EQ (AutomationSchedule ({ { 8.0, two } }, song, 48000.0).events()[0].sample, 96000 + 192000);
+
+    AutomationSchedule live ({ { 8.0, three }, { 8.0, two } }, TempoMap (120.0), 48000.0);
     live.applyDue (processor, 191999);
     EXPECT_EQ (processor.selectedPhrase(), 0);
     live.applyDue (processor, 192000);

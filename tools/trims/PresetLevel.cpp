@@ -25,6 +25,12 @@ double presetLevelDb (int preset, float trimDb, int sampleRate, double* meanGain
     auto* vol = processor.apvts.getParameter (paramDefs()[(int) P::vol].id);
     vol->setValueNotifyingHost (vol->convertTo0to1 (trimDb));
 
+    // The trims balance the presets as they were composed, read by the spelling rules. Their range
+    // and signs are fixed, so a pronunciation that makes a word louder cannot move them.
+    auto* uttal = processor.apvts.getParameter (paramDefs()[(int) P::uttal].id);
+    uttal->setValueNotifyingHost (0.0f);
+    processor.followLanguage();
+
     float play = 0.0f;
 
     for (const auto& [param, value] : factoryPresets()[(size_t) preset].values)
