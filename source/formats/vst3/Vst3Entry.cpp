@@ -105,14 +105,13 @@ Vst::ParamID phraseParamId()
 {
     const auto& def = morvanta::paramDef (morvanta::P::fras);
    #if JUCE_FORCE_USE_LEGACY_PARAM_IDS
-    return (Vst::ParamID) juce::String (def.id).getIntValue();
-   #else
-    auto id = (Vst::ParamID) juce::String (def.id).hashCode();
-    #if JUCE_USE_STUDIO_ONE_COMPATIBLE_PARAMETERS
-    id &= ~((Vst::ParamID) 1 << (sizeof (Vst::ParamID) * 8 - 1));
-    #endif
-    return id;
+    #error "hosts' projects address the parameters by their identifiers' hashes"
    #endif
+    auto id = (Vst::ParamID) juce::String (def.id).hashCode();
+   #if JUCE_USE_STUDIO_ONE_COMPATIBLE_PARAMETERS
+    id &= ~((Vst::ParamID) 1 << (sizeof (Vst::ParamID) * 8 - 1));
+   #endif
+    return id;
 }
 
 // Objects that live in the component for its audio thread: nobody else holds a reference.
