@@ -126,37 +126,40 @@ void RunAudit::afterRun (uint32_t frames)
     const auto* events = trace.events;
     using lockcounter::Kind;
 
-    // The callback lock is the last mutex the wrapper releases; processBlock runs between its
-    // first acquisition and that release.
-    size_t release = trace.count, acquire = trace.count;
+    // The callback lock is the last mutex the wrapper releases; processBlock runs while it is held.
+    // A host block the plugin's entry cuts into pieces takes it once for each.
+    const void* callbackLock = nullptr;
 
     for (size_t i = trace.count; i-- > 0;)
     {
         if (events[i].kind == Kind::mutexUnlock)
         {
-            release = i;
+            callbackLock = events[i].object;
             break;
         }
     }
 
-    for (size_t i = 0; release < trace.count && i < release; ++i)
-    {
-        if (events[i].kind == Kind::mutexLock && events[i].object == events[release].object)
-        {
-            acquire = i;
-            break;
-        }
-    }
+    bool held = false;
 
     for (size_t i = 0; i < trace.count; ++i)
     {
         const auto kind = events[i].kind;
+        const bool isCallbackLock = callbackLock != nullptr && events[i].object == callbackLock;
 
         if (kind == Kind::mutexUnlock)
-            continue;
-
-        if (kind == Kind::mutexLock && acquire < release && (i <= acquire || i > release))
         {
+            held = held && ! isCallbackLock;
+            continue;
+        }
+
+        if (kind == Kind::mutexLock && ! held && callbackLock != nullptr)
+        {
+            if (isCallbackLock)
+            {
+                held = true;
+                ++callbackEntries;
+            }
+
             ++wrapperLocks;
             continue;
         }
@@ -164,7 +167,7 @@ void RunAudit::afterRun (uint32_t frames)
         ++waits;
         std::ostringstream what;
         what << lockcounter::name (kind) << " (" << events[i].object << ") in a block of " << frames
-             << (acquire < release && i > acquire && i < release ? ", inside processBlock" : "");
+             << (held ? ", inside processBlock" : "");
         offence (what.str());
     }
 
@@ -188,7 +191,7 @@ std::string RunAudit::describe() const
         s << " (waits not counted: a sanitizer intercepts the lock calls)";
 
     s << "; let through from the wrapper: " << wrapperReallocations << " buffer reallocations, " << wrapperLocks
-      << " locks" << offences;
+      << " locks (processBlock entered " << callbackEntries << " times)" << offences;
 
     if (offencesListed > 12)
         s << "\n  ... " << offencesListed - 12 << " more";
