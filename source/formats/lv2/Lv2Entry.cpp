@@ -92,7 +92,8 @@ struct Extras
         phraseProperty = map.map (map.handle, JucePlugin_LV2URI ":fras");
 
         for (auto* param : p.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param); ranged != nullptr && ranged->getParameterID() == "fras")
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+                ranged != nullptr && ranged->getParameterID() == "fras")
                 phrase = ranged;
     }
 
@@ -186,20 +187,23 @@ bool phraseSetIn (const Extras& x, const LV2_Atom_Event* event, float& value) no
                    : LV2_URID { 0 };
     };
 
-    if ((subject != nullptr && uridOf (subject) != x.self) || property == nullptr || property->type != x.atomUrid
-        || reinterpret_cast<const LV2_Atom_URID*> (property)->body != x.phraseProperty || number == nullptr)
+    if ((subject != nullptr && uridOf (subject) != x.self) || uridOf (property) != x.phraseProperty || number == nullptr)
         return false;
 
-    const void* body = number + 1;
+    const auto read = [number] (auto v)
+    {
+        std::memcpy (&v, number + 1, sizeof (v));
+        return (float) v;
+    };
 
     if ((number->type == x.atomInt || number->type == x.atomBool) && number->size == sizeof (int32_t))
-        value = (float) *static_cast<const int32_t*> (body);
+        value = read (int32_t {});
     else if (number->type == x.atomLong && number->size == sizeof (int64_t))
-        value = (float) *static_cast<const int64_t*> (body);
+        value = read (int64_t {});
     else if (number->type == x.atomFloat && number->size == sizeof (float))
-        value = *static_cast<const float*> (body);
+        value = read (float {});
     else if (number->type == x.atomDouble && number->size == sizeof (double))
-        value = (float) *static_cast<const double*> (body);
+        value = read (double {});
     else
         return false; // the framework ignores it too
 
