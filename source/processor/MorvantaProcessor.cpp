@@ -12,6 +12,9 @@ using namespace morvanta;
 namespace
 {
 
+// More input channels than any layout the processor accepts.
+constexpr int kMaxInputs = 8;
+
 // The largest magnitude, compared as bit patterns: for any magnitude but NaN their order is the
 // floats' order, and an integer maximum vectorises where a float one (NaN rules) would not.
 float peakOf (const float* x, int n) noexcept
@@ -47,6 +50,8 @@ MorvantaProcessor::MorvantaProcessor()
       random (juce::Time::getHighResolutionTicks() ^ (juce::int64) (juce::pointer_sized_int) this)
 {
     scratchRight.assign (16, 0.0f);
+    // As much as the framework's own block buffer holds.
+    spanMidi.ensureSize (8192);
 
     static_assert (kNumPhrases == StepClock::kPhraseSlots);
 
@@ -107,6 +112,7 @@ void MorvantaProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
 void MorvantaProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    phraseSchedule.clear();
     midi.clear();
     // An instrument bypassed is silent; passing the input through would also skip the latency the
     // host compensates for.
@@ -122,9 +128,55 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int n = buffer.getNumSamples();
 
     const auto* head = getPlayHead();
-    transportNow = transport.next (head != nullptr ? head->getPosition()
-                                                       : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
-                                   n, instrument.getSampleRate());
+    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+
+    if (phraseSchedule.empty())
+    {
+        renderSpan (buffer, 0, n, midi, position, 0);
+    }
+    else
+    {
+        // Spans as the host would have cut them: the block's position belongs to the first, the
+        // transport rolls on into the others as into a block without one.
+        int start = 0, phrase = phraseSchedule.startPhrase();
+        bool first = true;
+
+        for (int i = 0; i <= phraseSchedule.size(); ++i)
+        {
+            const bool last = i == phraseSchedule.size();
+            const int end = last ? n : std::clamp (phraseSchedule.frameAt (i), start, n);
+
+            if (end > start || (last && first))
+            {
+                spanMidi.clear();
+
+                for (const auto meta : midi)
+                    if ((meta.samplePosition >= start || start == 0) && (meta.samplePosition < end || last))
+                        spanMidi.addEvent (meta.data, meta.numBytes, meta.samplePosition - start);
+
+                renderSpan (buffer, start, end - start, spanMidi, first ? position : juce::Optional<juce::AudioPlayHead::PositionInfo>(),
+                            phrase);
+                start = end;
+                first = false;
+            }
+
+            if (! last)
+                phrase = phraseSchedule.phraseAt (i);
+        }
+
+        phraseSchedule.clear();
+    }
+
+    // An instrument makes no MIDI: left in the buffer, the framework would echo every key back to
+    // the host on the LV2 output, crowding out the parameter messages it carries.
+    midi.clear();
+}
+
+void MorvantaProcessor::renderSpan (juce::AudioBuffer<float>& buffer, int start, int n, juce::MidiBuffer& midi,
+                                    const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
+                                    int phrase) noexcept
+{
+    transportNow = transport.next (position, n, instrument.getSampleRate());
 
     // Never waits: a busy lock just means the next block tries again.
     phrases.takeOver();
@@ -133,7 +185,10 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (resetRequested.exchange (false))
         instrument.presetReset();
 
-    const Params params = snapshotParams (rawValues);
+    Params params = snapshotParams (rawValues);
+
+    if (phrase > 0)
+        params.phraseSlot = phrase;
 
     const int numChannels = buffer.getNumChannels();
     float reduction = 0.0f;
@@ -144,26 +199,27 @@ void MorvantaProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         // are never rendered.
         const int renderable = std::min (n, preparedSamples);
 
-        float* left = buffer.getWritePointer (0);
+        float* left = buffer.getWritePointer (0, start);
 
         // A one-channel buffer still gets a stereo render; its right half is dropped.
-        float* right = numChannels > 1 ? buffer.getWritePointer (1) : scratchRight.data();
+        float* right = numChannels > 1 ? buffer.getWritePointer (1, start) : scratchRight.data();
 
         // The input shares the buffer's channels with the output; the instrument reads it first.
-        const int numInputs = std::min (numChannels, getTotalNumInputChannels());
+        const int numInputs = std::min ({ numChannels, getTotalNumInputChannels(), kMaxInputs });
+        const float* inputs[kMaxInputs] {};
 
-        reduction = instrument.render (buffer.getArrayOfReadPointers(), numInputs, left, right, renderable, midi,
-                                       params, transportNow);
+        for (int ch = 0; ch < numInputs; ++ch)
+            inputs[ch] = buffer.getReadPointer (ch, start);
+
+        reduction = instrument.render (inputs, numInputs, left, right, renderable, midi, params, transportNow);
 
         playingPhrase.store (instrument.playingSlot(), std::memory_order_relaxed);
 
         for (int ch = 0; ch < numChannels; ++ch)
-            buffer.clear (ch, ch < 2 ? renderable : 0, ch < 2 ? n - renderable : n);
+            buffer.clear (ch, start + (ch < 2 ? renderable : 0), ch < 2 ? n - renderable : n);
     }
 
     gainReduction.store (reduction, std::memory_order_relaxed);
-    outputPeak.store (n > 0 && numChannels > 0 ? peakOf (buffer.getReadPointer (0), n) : 0.0f, std::memory_order_relaxed);
-    // An instrument makes no MIDI: left in the buffer, the framework would echo every key back to
-    // the host on the LV2 output, crowding out the parameter messages it carries.
-    midi.clear();
+    outputPeak.store (n > 0 && numChannels > 0 ? peakOf (buffer.getReadPointer (0, start), n) : 0.0f,
+                      std::memory_order_relaxed);
 }

@@ -8,6 +8,7 @@
 #include "processor/Instrument.h"
 #include "processor/KeyboardBridge.h"
 #include "processor/MessageThreadPark.h"
+#include "processor/PhraseSchedule.h"
 #include "params/Params.h"
 #include "processor/Transport.h"
 #include "text/PhraseBank.h"
@@ -125,6 +126,10 @@ public:
     juce::SpinLock& getPhraseLock (int slot = 0) noexcept { return phrases[slot].lock(); }
     const morvanta::TransportState& lastTransport() const noexcept { return transportNow; }
 
+    // Audio thread, filled by a host format right before processBlock(), which renders the block
+    // in spans at its changes of phrase and empties it.
+    morvanta::PhraseSchedule& phraseChanges() noexcept { return phraseSchedule; }
+
 protected:
     // For tests that publish a phrase of their own through the real hand-off.
     morvanta::PhraseSession& phraseSession (int slot = 0) noexcept { return phrases[slot]; }
@@ -134,6 +139,10 @@ private:
     bool isEnglish() const noexcept;
     morvanta::Pronunciation pronunciation() const noexcept;
     bool applyState (const morvanta::SavedState& state);
+    // One host block, or one span of it: everything processBlock() does for a block of its own.
+    // phrase (1-8) stands in for `fras` when it is above 0.
+    void renderSpan (juce::AudioBuffer<float>& buffer, int start, int n, juce::MidiBuffer& midi,
+                     const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, int phrase) noexcept;
 
     juce::Random random;
     morvanta::PhraseBank phrases { parseCount };
@@ -149,6 +158,8 @@ private:
     morvanta::TransportState transportNow;
     int preparedSamples = 16;
     std::vector<float> scratchRight;
+    morvanta::PhraseSchedule phraseSchedule;
+    juce::MidiBuffer spanMidi; // a span's events, sized once in the constructor
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvantaProcessor)
 };

@@ -7,6 +7,12 @@
 // - The processor's play head is PositionFill, not the framework's: it reads positions given by
 //   bar and beat in the bar too, so the plugin follows Ardour and jalv, and costs little when a
 //   host sends one every block.
+// - A change of the phrase (`fras`) inside a block is heard on its own frame. The framework applies
+//   a block's patch:Set messages all at its start; the processor is told where the phrase changes
+//   and renders the block in spans between them, each as if the host had cut its cycle there.
+//   Every other parameter still changes at the block's start, and a block without such a change
+//   goes the framework's way untouched. The framework's run() is not called once per span: its
+//   block buffer reallocates whenever a run is longer than the one before.
 // - patch:Get is answered, and every parameter value announced after instantiation, a restore and
 //   a preset or dice change (ParameterAnnouncer), so hosts show the instance's real values.
 // - Instances and UIs are counted in and out (LibraryLife): once the last of them is cleaned up, no
@@ -23,17 +29,20 @@
 #include "formats/lv2/Lv2InstanceTable.h"
 #include "formats/lv2/Lv2ParameterAnnouncer.h"
 #include "formats/lv2/Lv2PositionFill.h"
+#include "formats/lv2/Lv2Sequence.h"
 #include "processor/MorvantaProcessor.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -67,6 +76,25 @@ struct Extras
         program = map.map (map.handle, JucePlugin_LV2URI ":Program");
         atomString = map.map (map.handle, LV2_ATOM__String);
         atomInt = map.map (map.handle, LV2_ATOM__Int);
+        atomBool = map.map (map.handle, LV2_ATOM__Bool);
+        atomLong = map.map (map.handle, LV2_ATOM__Long);
+        atomFloat = map.map (map.handle, LV2_ATOM__Float);
+        atomDouble = map.map (map.handle, LV2_ATOM__Double);
+        atomObject = map.map (map.handle, LV2_ATOM__Object);
+        atomUrid = map.map (map.handle, LV2_ATOM__URID);
+        atomSequence = map.map (map.handle, LV2_ATOM__Sequence);
+        patchSet = map.map (map.handle, LV2_PATCH__Set);
+        patchSubject = map.map (map.handle, LV2_PATCH__subject);
+        patchProperty = map.map (map.handle, LV2_PATCH__property);
+        patchValue = map.map (map.handle, LV2_PATCH__value);
+        self = map.map (map.handle, JucePlugin_LV2URI);
+        // Named as the framework and the announcer name it.
+        phraseProperty = map.map (map.handle, JucePlugin_LV2URI ":fras");
+
+        for (auto* param : p.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+                ranged != nullptr && ranged->getParameterID() == "fras")
+                phrase = ranged;
     }
 
     MorvantaProcessor& processor;
@@ -79,6 +107,10 @@ struct Extras
     int sweepsSeen;
 
     LV2_URID stateString = 0, program = 0, atomString = 0, atomInt = 0;
+
+    const juce::RangedAudioParameter* phrase = nullptr;
+    LV2_URID atomBool = 0, atomLong = 0, atomFloat = 0, atomDouble = 0, atomObject = 0, atomUrid = 0, atomSequence = 0;
+    LV2_URID patchSet = 0, patchSubject = 0, patchProperty = 0, patchValue = 0, self = 0, phraseProperty = 0;
 };
 
 morvanta::InstanceTable<Extras> instances;
@@ -132,6 +164,103 @@ uint32_t sequenceBytes (const LV2_URID_Map& map, const LV2_Feature* const* featu
             bytes = std::max (bytes, (uint32_t) std::clamp (*static_cast<const int32_t*> (o->value), 0, 1 << 24) * 2);
 
     return bytes;
+}
+
+// The value of a patch:Set of `fras` addressed to the plugin, read as the framework reads it.
+bool phraseSetIn (const Extras& x, const LV2_Atom_Event* event, float& value) noexcept
+{
+    if (event->body.type != x.atomObject || event->body.size < sizeof (LV2_Atom_Object_Body))
+        return false;
+
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+    if (object->body.otype != x.patchSet)
+        return false;
+
+    const LV2_Atom *subject = nullptr, *property = nullptr, *number = nullptr;
+    lv2_atom_object_get (object, x.patchSubject, &subject, x.patchProperty, &property, x.patchValue, &number, 0);
+
+    const auto uridOf = [&x] (const LV2_Atom* a)
+    {
+        return a != nullptr && a->type == x.atomUrid && a->size == sizeof (LV2_URID)
+                   ? reinterpret_cast<const LV2_Atom_URID*> (a)->body
+                   : LV2_URID { 0 };
+    };
+
+    if ((subject != nullptr && uridOf (subject) != x.self) || uridOf (property) != x.phraseProperty || number == nullptr)
+        return false;
+
+    const auto read = [number] (auto v)
+    {
+        std::memcpy (&v, number + 1, sizeof (v));
+        return (float) v;
+    };
+
+    if ((number->type == x.atomInt || number->type == x.atomBool) && number->size == sizeof (int32_t))
+        value = read (int32_t {});
+    else if (number->type == x.atomLong && number->size == sizeof (int64_t))
+        value = read (int64_t {});
+    else if (number->type == x.atomFloat && number->size == sizeof (float))
+        value = read (float {});
+    else if (number->type == x.atomDouble && number->size == sizeof (double))
+        value = read (double {});
+    else
+        return false; // the framework ignores it too
+
+    return true;
+}
+
+// Audio thread, before the framework's run(): where the host's events change the phrase inside
+// the block. Every patch:Set of `fras` stays in the sequence, so the framework leaves the parameter
+// at the block's last value as before; the schedule only says which spans hear which phrase.
+void schedulePhraseChanges (Extras& x, uint32_t frames) noexcept
+{
+    auto& schedule = x.processor.phraseChanges();
+    schedule.clear();
+
+    if (x.phrase == nullptr || x.hostIn == nullptr || x.hostIn->atom.type != x.atomSequence)
+        return;
+
+    // A value as the parameter holds it once set: clamped and whole.
+    const auto held = [&x] (float v) { return x.phrase->convertFrom0to1 (x.phrase->convertTo0to1 (v)); };
+    float current = x.phrase->convertFrom0to1 (x.phrase->getValue());
+    int64_t lastChange = 0;
+    bool sane = true;
+
+    schedule.start ((int) std::lround (current));
+
+    morvanta::forEachEvent (x.hostIn, [&] (const LV2_Atom_Event* event, uint32_t)
+    {
+        float value = 0.0f;
+
+        if (! phraseSetIn (x, event, value))
+            return true;
+
+        if (! std::isfinite (value))
+        {
+            sane = false;
+            return false;
+        }
+
+        value = held (value);
+        const int64_t at = event->time.frames;
+
+        // Changes past the schedule's last slot, out of order, on a frame already cut or outside
+        // the block belong to the span that began last.
+        const bool cut = at > lastChange && at < (int64_t) frames && value != current
+                         && schedule.add ((int) at, (int) std::lround (value));
+
+        if (cut)
+            lastChange = at;
+        else
+            schedule.setLatest ((int) std::lround (value));
+
+        current = value;
+        return true;
+    });
+
+    if (! sane)
+        schedule.clear();
 }
 
 LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
@@ -210,7 +339,10 @@ void run (LV2_Handle handle, uint32_t frames)
     // The host's offer, before the framework overwrites it with what it wrote.
     const uint32_t capacity = x->hostOut != nullptr ? x->hostOut->atom.size : 0;
 
+    schedulePhraseChanges (*x, frames);
     framework->run (handle, frames);
+    // Spent by the processor, unless the framework never got to it (suspended, bypassed).
+    x->processor.phraseChanges().clear();
 
     if (x->hostOut == nullptr)
         return;
