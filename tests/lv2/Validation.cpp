@@ -126,40 +126,37 @@ void RunAudit::afterRun (uint32_t frames)
     const auto* events = trace.events;
     using lockcounter::Kind;
 
-    // The callback lock is the last mutex the wrapper releases; processBlock runs while it is held.
-    // A host block the plugin's entry cuts into pieces takes it once for each.
-    const void* callbackLock = nullptr;
+    // The callback lock is the last mutex the wrapper releases; processBlock runs between its
+    // first acquisition and that release.
+    size_t release = trace.count, acquire = trace.count;
 
     for (size_t i = trace.count; i-- > 0;)
     {
         if (events[i].kind == Kind::mutexUnlock)
         {
-            callbackLock = events[i].object;
+            release = i;
             break;
         }
     }
 
-    bool held = false;
+    for (size_t i = 0; release < trace.count && i < release; ++i)
+    {
+        if (events[i].kind == Kind::mutexLock && events[i].object == events[release].object)
+        {
+            acquire = i;
+            break;
+        }
+    }
 
     for (size_t i = 0; i < trace.count; ++i)
     {
         const auto kind = events[i].kind;
-        const bool isCallbackLock = callbackLock != nullptr && events[i].object == callbackLock;
 
         if (kind == Kind::mutexUnlock)
-        {
-            held = held && ! isCallbackLock;
             continue;
-        }
 
-        if (kind == Kind::mutexLock && ! held && callbackLock != nullptr)
+        if (kind == Kind::mutexLock && acquire < release && (i <= acquire || i > release))
         {
-            if (isCallbackLock)
-            {
-                held = true;
-                ++callbackEntries;
-            }
-
             ++wrapperLocks;
             continue;
         }
@@ -167,7 +164,7 @@ void RunAudit::afterRun (uint32_t frames)
         ++waits;
         std::ostringstream what;
         what << lockcounter::name (kind) << " (" << events[i].object << ") in a block of " << frames
-             << (held ? ", inside processBlock" : "");
+             << (acquire < release && i > acquire && i < release ? ", inside processBlock" : "");
         offence (what.str());
     }
 
@@ -191,7 +188,7 @@ std::string RunAudit::describe() const
         s << " (waits not counted: a sanitizer intercepts the lock calls)";
 
     s << "; let through from the wrapper: " << wrapperReallocations << " buffer reallocations, " << wrapperLocks
-      << " locks (processBlock entered " << callbackEntries << " times)" << offences;
+      << " locks" << offences;
 
     if (offencesListed > 12)
         s << "\n  ... " << offencesListed - 12 << " more";

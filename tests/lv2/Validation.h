@@ -53,9 +53,6 @@ public:
 
     std::size_t runs = 0, allocations = 0, frees = 0, waits = 0;
     std::size_t wrapperLocks = 0, wrapperReallocations = 0;
-    // How often the wrapper took the callback lock to run processBlock: once per run, unless the
-    // plugin's entry cut a run into pieces.
-    std::size_t callbackEntries = 0;
     bool clean() const { return allocations == 0 && frees == 0 && waits == 0; }
     std::string describe() const;
 

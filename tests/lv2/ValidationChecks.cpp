@@ -494,11 +494,9 @@ void processNeverAllocates (const Factory& make)
         return;
     }
 
-    // Anything beyond the known fault's one allocation and one free each time the wrapper runs
-    // processBlock (counted where the lock calls are) is a new fault.
-    const auto entries = std::max (audit.runs, audit.callbackEntries);
-    EXPECT_LE (audit.allocations, entries) << audit.describe();
-    EXPECT_LE (audit.frees, entries) << audit.describe();
+    // Anything beyond the known fault's one allocation and one free per block is a new fault.
+    EXPECT_LE (audit.allocations, audit.runs) << audit.describe();
+    EXPECT_LE (audit.frees, audit.runs) << audit.describe();
     GTEST_SKIP() << "expected to fail: " << fault << " (" << audit.describe() << ")";
 }
 

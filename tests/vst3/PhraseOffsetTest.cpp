@@ -32,7 +32,7 @@ struct Cue
 struct Rendered
 {
     std::vector<float> samples;
-    size_t runs = 0, entries = 0;
+    size_t runs = 0, allocations = 0, frees = 0;
 };
 
 // Phrases 1-3 with words of their own, "Takt" at 120 BPM, transport rolling from sample 0, the
@@ -97,7 +97,8 @@ Rendered render (const std::vector<Cue>& cues, bool hostCuts)
     }
 
     out.runs = plugin->audit.runs;
-    out.entries = plugin->audit.callbackEntries;
+    out.allocations = plugin->audit.allocations;
+    out.frees = plugin->audit.frees;
     expectClean (*plugin);
     return out;
 }
@@ -148,9 +149,8 @@ TEST (Vst3PhraseOffset, ASwitchInsideABlockSoundsLikeTheHostCutTheBlockThere)
 
         EXPECT_GT (peak (played), 0.01f);
         EXPECT_EQ (firstDifference (played, cut), -1);
-        // The framework ran as often as for the host's pieces: once more for each cut.
+        // The host ran once more for each cut.
         EXPECT_EQ (cut.runs, played.runs + c.cuts);
-        EXPECT_EQ (played.entries, cut.entries);
 
         // Taken at their blocks' starts, the switches come in a step earlier: where in the block
         // they fall is what the render above followed.
@@ -159,7 +159,13 @@ TEST (Vst3PhraseOffset, ASwitchInsideABlockSoundsLikeTheHostCutTheBlockThere)
         for (auto& cue : atBlockStart)
             if (cue.kind == K::phrase)
                 cue.sample -= cue.sample % (int) kBlock;
-        EXPECT_NE (firstDifference (played, render (atBlockStart, false)), -1);
+        const auto early = render (atBlockStart, false);
+        EXPECT_NE (firstDifference (played, early), -1);
+
+        // Each block went through the framework once, as a block without a switch inside it does:
+        // a piece of its own would take the framework's known allocation once more.
+        EXPECT_EQ (played.allocations, early.allocations);
+        EXPECT_EQ (played.frees, early.frees);
     }
 }
 
@@ -187,7 +193,8 @@ TEST (Vst3PhraseOffset, PointsThatKeepThePhraseCutNothing)
 
     EXPECT_GT (peak (plain), 0.01f);
     EXPECT_EQ (firstDifference (plain, pointed), -1);
-    EXPECT_EQ (pointed.entries, plain.entries);
+    EXPECT_EQ (pointed.allocations, plain.allocations);
+    EXPECT_EQ (pointed.frees, plain.frees);
 }
 
 } // namespace

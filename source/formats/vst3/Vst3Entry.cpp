@@ -15,12 +15,9 @@
 //   of a program the host selected first, would otherwise reach the host after it.
 //
 // - A change of FRAS inside a block is played from its sample: the framework applies each
-//   parameter's last change at the start of the block, and the step clock reads the phrase once per
-//   block, so the block is cut where the phrase changes (at most kMaxCuts times) and each piece
-//   goes to the framework as a block of its own, with its events, its phrase and the transport
-//   where it starts. Every other parameter's changes go with the first piece, as they would with
-//   the whole block, and the framework reports its own changes after the last. A block without
-//   such a change goes through as it is.
+//   parameter's last change at the start of the block, so the processor is told where the phrase
+//   changes (its PhraseSchedule) and renders the block in spans between them, in one call of the
+//   framework. Cutting the call instead would repeat the framework's allocation below for each piece.
 //
 // Everything else passes through untouched, and other interfaces are the framework's own.
 //
@@ -41,24 +38,22 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
-#include <pluginterfaces/vst/ivstprocesscontext.h>
 #pragma GCC diagnostic pop
 
+#include "formats/CreatedProcessor.h"
 #include "formats/LibraryLife.h"
 #include "params/ParamTable.h"
+#include "processor/MorvantaProcessor.h"
 #include "processor/RestoreAnnouncement.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <type_traits>
 
 // The framework's own entry, renamed on this target.
 extern "C" Steinberg::IPluginFactory* PLUGIN_API juce_GetPluginFactory();
@@ -114,177 +109,19 @@ Vst::ParamID phraseParamId()
     return id;
 }
 
-// Objects that live in the component for its audio thread: nobody else holds a reference.
-template <typename Interface>
-struct Borrowed : public Interface
-{
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
-    {
-        if (obj == nullptr)
-            return kInvalidArgument;
-
-        if (sameId (wanted, Interface::iid) || sameId (wanted, FUnknown::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
-// A queue's points that fall in one piece, their offsets counted from the piece's start.
-struct PieceQueue final : Borrowed<Vst::IParamValueQueue>
-{
-    Vst::IParamValueQueue* queue = nullptr;
-    int32 first = 0, count = 0, start = 0;
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return queue->getParameterId(); }
-    int32 PLUGIN_API getPointCount() override { return count; }
-
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-    {
-        if (index < 0 || index >= count)
-            return kResultFalse;
-
-        const auto result = queue->getPoint (first + index, offset, value);
-        offset = std::max (0, offset - start);
-        return result;
-    }
-
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-};
-
-// The first piece sees every queue the host sent, FRAS's cut to the piece; the others FRAS's alone.
-struct PieceChanges final : Borrowed<Vst::IParameterChanges>
-{
-    Vst::IParameterChanges* changes = nullptr;
-    int32 phraseIndex = -1;
-    PieceQueue phrase;
-    bool firstPiece = true;
-
-    int32 PLUGIN_API getParameterCount() override
-    {
-        if (firstPiece)
-            return changes->getParameterCount();
-
-        return phrase.count > 0 ? 1 : 0;
-    }
-
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        if (! firstPiece)
-            return index == 0 && phrase.count > 0 ? &phrase : nullptr;
-
-        return index == phraseIndex ? &phrase : changes->getParameterData (index);
-    }
-
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-};
-
-// The host's events that fall in one piece, their offsets counted from the piece's start. The
-// first piece also takes any before the block, the last any after it, as the whole block would.
-// The framework reads them in order, so a cursor finds each in one step.
-struct PieceEvents final : Borrowed<Vst::IEventList>
-{
-    Vst::IEventList* events = nullptr;
-    int32 start = 0, end = 0;
-    bool firstPiece = false, lastPiece = false;
-    int32 count = 0, cursorIndex = -1, cursorSource = -1;
-
-    void cut (Vst::IEventList* source, int32 from, int32 to, bool isFirst, bool isLast)
-    {
-        events = source;
-        start = from;
-        end = to;
-        firstPiece = isFirst;
-        lastPiece = isLast;
-        cursorIndex = cursorSource = -1;
-        count = 0;
-        Vst::Event e {};
-
-        for (int32 i = 0, n = source->getEventCount(); i < n; ++i)
-            if (source->getEvent (i, e) == kResultOk && inPiece (e.sampleOffset))
-                ++count;
-    }
-
-    bool inPiece (int32 offset) const
-    {
-        return (firstPiece || offset >= start) && (lastPiece || offset < end);
-    }
-
-    int32 PLUGIN_API getEventCount() override { return count; }
-
-    tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
-    {
-        if (index < 0 || index >= count)
-            return kResultFalse;
-
-        if (index <= cursorIndex)
-            cursorIndex = cursorSource = -1;
-
-        for (int32 i = cursorSource + 1, n = events->getEventCount(); i < n; ++i)
-        {
-            if (events->getEvent (i, e) != kResultOk || ! inPiece (e.sampleOffset))
-                continue;
-
-            cursorSource = i;
-
-            if (++cursorIndex == index)
-            {
-                e.sampleOffset = std::max (0, e.sampleOffset - start);
-                return kResultOk;
-            }
-        }
-
-        return kResultFalse;
-    }
-
-    tresult PLUGIN_API addEvent (Vst::Event&) override { return kResultFalse; }
-};
-
-// The transport where a piece `offset` samples into the block starts: what the framework hands the
-// processor's play head from the context.
-Vst::ProcessContext advanced (const Vst::ProcessContext& context, int32 offset, double sampleRate)
-{
-    using C = Vst::ProcessContext;
-    auto piece = context;
-    piece.continousTimeSamples += offset;
-
-    if ((context.state & C::kSystemTimeValid) != 0 && sampleRate > 0.0)
-        piece.systemTime += (int64) std::llround (offset * 1.0e9 / sampleRate);
-
-    if ((context.state & C::kPlaying) == 0)
-        return piece;
-
-    piece.projectTimeSamples += offset;
-
-    if ((context.state & C::kTempoValid) == 0 || (context.state & C::kProjectTimeMusicValid) == 0 || sampleRate <= 0.0)
-        return piece;
-
-    piece.projectTimeMusic += offset * context.tempo / 60.0 / sampleRate;
-
-    if ((context.state & C::kBarPositionValid) != 0 && (context.state & C::kTimeSigValid) != 0
-        && context.timeSigNumerator > 0 && context.timeSigDenominator > 0)
-    {
-        const double barLength = context.timeSigNumerator * 4.0 / context.timeSigDenominator;
-        const double bars = std::floor ((piece.projectTimeMusic - context.barPositionMusic) / barLength);
-
-        if (bars > 0.0 && std::isfinite (bars))
-            piece.barPositionMusic += bars * barLength;
-    }
-
-    return piece;
-}
-
 class GuardedComponent final : public Vst::IComponent, public Vst::IAudioProcessor
 {
 public:
-    GuardedComponent (Vst::IComponent* c, Vst::IAudioProcessor* p) : component (c), processor (p) {}
+    GuardedComponent (Vst::IComponent* c, Vst::IAudioProcessor* p, MorvantaProcessor* made)
+        : component (c), processor (p), instrument (made)
+    {
+        const juce::String phraseIdentifier (morvanta::paramDef (morvanta::P::fras).id);
+
+        for (auto* param : instrument != nullptr ? instrument->getParameters() : juce::Array<juce::AudioProcessorParameter*>())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+                ranged != nullptr && ranged->getParameterID() == phraseIdentifier)
+                phrase = ranged;
+    }
 
     // Counted in by the factory before the framework made the component.
     ~GuardedComponent()
@@ -367,7 +204,6 @@ public:
             return kResultFalse;
 
         active = false; // a second activation prepares again: nothing may process meanwhile
-        phraseStep = -1;
         const auto result = component->setActive (state);
         active.store (result == kResultOk, std::memory_order_release);
         return result;
@@ -376,7 +212,6 @@ public:
     tresult PLUGIN_API setState (IBStream* state) override
     {
         const morvanta::RestoreAnnouncement announcement;
-        phraseStep = -1;
         return component->setState (state);
     }
 
@@ -412,7 +247,6 @@ public:
         {
             maxSamples = setup.maxSamplesPerBlock;
             sampleSize = setup.symbolicSampleSize;
-            sampleRate = setup.sampleRate;
         }
 
         return result;
@@ -425,10 +259,7 @@ public:
     {
         // No audio at all: the host only hands over parameter changes, which is safe in any state.
         if (data.numSamples == 0 && data.numInputs == 0 && data.numOutputs == 0)
-        {
-            findPhraseCuts (data);
             return processor->process (data);
-        }
 
         // maxSamples and sampleSize were written before the activation that published them.
         if (! active.load (std::memory_order_acquire) || data.numSamples < 0 || data.numSamples > maxSamples
@@ -438,203 +269,72 @@ public:
             return kResultFalse;
         }
 
-        if (findPhraseCuts (data) == 0)
-            return processor->process (data);
+        schedulePhraseChanges (data);
+        const auto result = processor->process (data);
 
-        return data.symbolicSampleSize == Vst::kSample64 ? processInPieces<Vst::Sample64> (data)
-                                                         : processInPieces<Vst::Sample32> (data);
+        // Spent by the processor, unless the framework never got to it (bypassed, no buses).
+        if (instrument != nullptr)
+            instrument->phraseChanges().clear();
+
+        return result;
     }
 
 private:
-    static constexpr int kMaxCuts = 8;
-    static constexpr int32 kMaxBuses = 4, kMaxChannels = 16;
-
-    // Where FRAS changes to another whole number inside the block (into cuts, counted in numCuts),
-    // and the number it ends the block on. No cuts for queues out of order or buffers beyond the
-    // pieces' room: such a block goes through whole, as before.
-    int findPhraseCuts (Vst::ProcessData& data) noexcept
+    // Audio thread, before the framework's process(): where the host's FRAS points change the phrase
+    // inside the block. The queue reaches the framework as the host sent it, so the parameter ends
+    // the block at its last point as before; the schedule only says which spans hear which phrase.
+    void schedulePhraseChanges (const Vst::ProcessData& data) noexcept
     {
-        numCuts = 0;
-        phraseQueue = -1;
+        if (instrument == nullptr || phrase == nullptr)
+            return;
+
+        auto& schedule = instrument->phraseChanges();
+        schedule.clear();
         auto* changes = data.inputParameterChanges;
-
-        if (changes == nullptr)
-            return 0;
-
         Vst::IParamValueQueue* queue = nullptr;
 
-        for (int32 i = 0, n = changes->getParameterCount(); i < n && queue == nullptr; ++i)
-        {
+        for (int32 i = 0, n = changes != nullptr ? changes->getParameterCount() : 0; i < n && queue == nullptr; ++i)
             if (auto* q = changes->getParameterData (i); q != nullptr && q->getParameterId() == phraseId)
-            {
                 queue = q;
-                phraseQueue = i;
-            }
-        }
 
         if (queue == nullptr)
-            return 0;
+            return;
 
-        int step = phraseStep;
-        int32 offset = 0, previousOffset = 0;
-        Vst::ParamValue value = 0.0;
-        bool ordered = true;
+        // A normalised value as the parameter holds it once the framework set it: clamped and whole.
+        const auto held = [this] (Vst::ParamValue v) { return phrase->convertFrom0to1 (std::clamp ((float) v, 0.0f, 1.0f)); };
+        float current = phrase->convertFrom0to1 (phrase->getValue());
+        int32 lastChange = 0;
+
+        schedule.start ((int) std::lround (current));
 
         for (int32 i = 0, n = queue->getPointCount(); i < n; ++i)
         {
-            if (queue->getPoint (i, offset, value) != kResultOk || ! std::isfinite (value))
+            int32 at = 0;
+            Vst::ParamValue normalised = 0.0;
+
+            if (queue->getPoint (i, at, normalised) != kResultOk)
                 continue;
 
-            ordered = ordered && offset >= previousOffset;
-            previousOffset = offset;
-            const auto next = (int) std::lround (std::clamp (value, 0.0, 1.0) * phraseSteps);
+            if (! std::isfinite (normalised))
+            {
+                schedule.clear();
+                return;
+            }
 
-            if (next != step && offset > 0 && offset < data.numSamples && numCuts < kMaxCuts
-                && (numCuts == 0 || cuts[(size_t) numCuts - 1] < offset))
-                cuts[(size_t) numCuts++] = offset;
+            const float value = held (normalised);
 
-            step = next;
-        }
+            // Points past the schedule's last slot, out of order, on a sample already cut or outside
+            // the block belong to the span that began last.
+            const bool cut = at > lastChange && at < data.numSamples && value != current
+                             && schedule.add ((int) at, (int) std::lround (value));
 
-        phraseStep = step;
-
-        if (! ordered || ! fitsPieces (data.inputs, data.numInputs) || ! fitsPieces (data.outputs, data.numOutputs))
-            numCuts = 0;
-
-        return numCuts;
-    }
-
-    static bool fitsPieces (const Vst::AudioBusBuffers* buses, int32 numBuses) noexcept
-    {
-        if (numBuses > 0 && buses == nullptr)
-            return false;
-
-        if (numBuses < 0 || numBuses > kMaxBuses)
-            return false;
-
-        for (int32 b = 0; b < numBuses; ++b)
-            if (buses[b].numChannels < 0 || buses[b].numChannels > kMaxChannels)
-                return false;
-
-        return true;
-    }
-
-    template <typename Sample>
-    static Sample** channelsOf (Vst::AudioBusBuffers& bus) noexcept
-    {
-        if constexpr (std::is_same_v<Sample, Vst::Sample64>)
-            return bus.channelBuffers64;
-        else
-            return bus.channelBuffers32;
-    }
-
-    // The host's buses from `offset` on, in `pieces`, with their channel pointers in `pointers`.
-    template <typename Sample>
-    using Pointers = std::array<Sample*, (size_t) (kMaxBuses * kMaxChannels)>;
-
-    template <typename Sample>
-    static void point (Vst::AudioBusBuffers* pieces, Pointers<Sample>& pointers, Vst::AudioBusBuffers* buses,
-                       int32 numBuses, int32 offset) noexcept
-    {
-        for (int32 b = 0; b < numBuses; ++b)
-        {
-            pieces[b] = buses[b];
-            auto** source = channelsOf<Sample> (buses[b]);
-            auto** target = pointers.data() + b * kMaxChannels;
-
-            for (int32 c = 0; c < buses[b].numChannels; ++c)
-                target[c] = source != nullptr && source[c] != nullptr ? source[c] + offset : nullptr;
-
-            if constexpr (std::is_same_v<Sample, Vst::Sample64>)
-                pieces[b].channelBuffers64 = source != nullptr ? target : nullptr;
+            if (cut)
+                lastChange = at;
             else
-                pieces[b].channelBuffers32 = source != nullptr ? target : nullptr;
+                schedule.setLatest ((int) std::lround (value));
+
+            current = value;
         }
-    }
-
-    template <typename Sample>
-    tresult processInPieces (Vst::ProcessData& data) noexcept
-    {
-        auto* queue = data.inputParameterChanges->getParameterData (phraseQueue);
-        std::array<uint64, (size_t) kMaxBuses> silent;
-        silent.fill (~uint64 {});
-        tresult result = kResultOk;
-        int32 firstPoint = 0;
-        const int32 numPoints = queue->getPointCount();
-
-        for (int piece = 0; piece <= numCuts; ++piece)
-        {
-            const bool firstPiece = piece == 0, lastPiece = piece == numCuts;
-            const int32 start = firstPiece ? 0 : cuts[(size_t) piece - 1];
-            const int32 end = lastPiece ? data.numSamples : cuts[(size_t) piece];
-
-            // FRAS's points in [start, end): the framework takes the last, the phrase of this piece.
-            int32 afterPoints = firstPoint;
-            int32 offset = 0;
-            Vst::ParamValue value = 0.0;
-
-            while (afterPoints < numPoints
-                   && (lastPiece || (queue->getPoint (afterPoints, offset, value) == kResultOk && offset < end)))
-                ++afterPoints;
-
-            pieceChanges.changes = data.inputParameterChanges;
-            pieceChanges.phraseIndex = phraseQueue;
-            pieceChanges.firstPiece = firstPiece;
-            pieceChanges.phrase.queue = queue;
-            pieceChanges.phrase.first = firstPoint;
-            pieceChanges.phrase.count = afterPoints - firstPoint;
-            pieceChanges.phrase.start = start;
-            firstPoint = afterPoints;
-
-            Vst::ProcessData sub = data;
-            sub.numSamples = end - start;
-            sub.inputParameterChanges = &pieceChanges;
-
-            if (data.inputEvents != nullptr)
-            {
-                pieceEvents.cut (data.inputEvents, start, end, firstPiece, lastPiece);
-                sub.inputEvents = &pieceEvents;
-            }
-
-            if (! lastPiece)
-            {
-                sub.outputParameterChanges = nullptr;
-                sub.outputEvents = nullptr;
-            }
-
-            if (data.processContext != nullptr)
-            {
-                pieceContext = advanced (*data.processContext, start, sampleRate);
-                sub.processContext = &pieceContext;
-            }
-
-            if constexpr (std::is_same_v<Sample, Vst::Sample64>)
-            {
-                point (pieceInputs.data(), inputs64, data.inputs, data.numInputs, start);
-                point (pieceOutputs.data(), outputs64, data.outputs, data.numOutputs, start);
-            }
-            else
-            {
-                point (pieceInputs.data(), inputs32, data.inputs, data.numInputs, start);
-                point (pieceOutputs.data(), outputs32, data.outputs, data.numOutputs, start);
-            }
-
-            sub.inputs = data.numInputs > 0 ? pieceInputs.data() : nullptr;
-            sub.outputs = data.numOutputs > 0 ? pieceOutputs.data() : nullptr;
-
-            const auto pieceResult = processor->process (sub);
-
-            if (pieceResult != kResultOk)
-                result = pieceResult;
-
-            for (int32 b = 0; b < data.numOutputs; ++b)
-                silent[(size_t) b] &= pieceOutputs[(size_t) b].silenceFlags;
-        }
-
-        for (int32 b = 0; b < data.numOutputs; ++b)
-            data.outputs[b].silenceFlags = silent[(size_t) b];
-
-        return result;
     }
 
     Vst::IComponent* const component;
@@ -644,25 +344,12 @@ private:
     bool setUp = false;
     int32 maxSamples = 0;
     int32 sampleSize = Vst::kSample32;
-    double sampleRate = 0.0;
 
-    // FRAS as the host addresses it, and the whole-number steps of its normalised range.
+    // The processor inside the framework's component (null if the framework made it elsewhere: no
+    // schedule then), and FRAS as the processor holds it and as the host addresses it.
+    MorvantaProcessor* const instrument;
+    const juce::RangedAudioParameter* phrase = nullptr;
     const Vst::ParamID phraseId = phraseParamId();
-    const double phraseSteps = (double) (morvanta::paramDef (morvanta::P::fras).maxValue
-                                         - morvanta::paramDef (morvanta::P::fras).minValue);
-
-    // The audio thread's: the step FRAS is at as far as the host's blocks told (-1: not known), and
-    // the pieces of the block being cut, made ready here so that cutting allocates nothing.
-    std::atomic<int> phraseStep { -1 };
-    int numCuts = 0;
-    int32 phraseQueue = -1;
-    std::array<int32, (size_t) kMaxCuts> cuts {};
-    PieceChanges pieceChanges;
-    PieceEvents pieceEvents;
-    Vst::ProcessContext pieceContext {};
-    std::array<Vst::AudioBusBuffers, (size_t) kMaxBuses> pieceInputs {}, pieceOutputs {};
-    Pointers<Vst::Sample32> inputs32 {}, outputs32 {};
-    Pointers<Vst::Sample64> inputs64 {}, outputs64 {};
 };
 
 class GuardedFactory final : public IPluginFactory3
@@ -774,7 +461,9 @@ public:
         *obj = nullptr;
         Vst::IComponent* component = nullptr;
         morvanta::LibraryLife::enter (Framework::countedByFramework);
+        morvanta::takeCreatedProcessor(); // nothing left over from an earlier failure
         const auto created = inner->createInstance (cid, Vst::IComponent::iid, (void**) &component);
+        auto* made = morvanta::takeCreatedProcessor();
 
         if (created != kResultOk || component == nullptr)
         {
@@ -793,7 +482,7 @@ public:
             return result;
         }
 
-        auto* guarded = new GuardedComponent (component, processor);
+        auto* guarded = new GuardedComponent (component, processor, made);
         const auto result = guarded->queryInterface (wanted, obj);
         guarded->release();
         return result;
