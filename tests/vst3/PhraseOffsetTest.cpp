@@ -26,7 +26,7 @@ struct Cue
 
     int sample = 0; // from the start of the render
     Kind kind = Kind::phrase;
-    int value = 0;  // phrase 1-8, dB, or a key
+    float value = 0; // phrase 1-8 (held whole), dB, or a key
 };
 
 struct Rendered
@@ -84,11 +84,11 @@ Rendered render (const std::vector<Cue>& cues, bool hostCuts)
                 const auto offset = (uint32_t) std::clamp (c.sample - start, 0, end - start - 1);
 
                 if (c.kind == Cue::Kind::phrase)
-                    plugin->setParameter (offset, "fras", (float) c.value);
+                    plugin->setParameter (offset, "fras", c.value);
                 else if (c.kind == Cue::Kind::volume)
-                    plugin->setParameter (offset, "vol", (float) c.value);
+                    plugin->setParameter (offset, "vol", c.value);
                 else
-                    plugin->noteOn (offset, c.value, 100);
+                    plugin->noteOn (offset, (int) c.value, 100);
             }
 
             plugin->process ((uint32_t) (end - start));
@@ -139,6 +139,9 @@ TEST (Vst3PhraseOffset, ASwitchInsideABlockSoundsLikeTheHostCutTheBlockThere)
         { "1 to 2 to 3 within one block, then back to 1 at a later block's last sample",
           { { 46 * 512 + 200, K::phrase, 2 }, { 46 * 512 + 460, K::phrase, 3 }, { 58 * 512 + 511, K::phrase, 1 } },
           3 },
+        { "2 and back to 1 on one sample (the last counts), then 2.4, held as 2",
+          { { 46 * 512 + 200, K::phrase, 2 }, { 46 * 512 + 200, K::phrase, 1 }, { 46 * 512 + 470, K::phrase, 2.4f } },
+          2 },
     };
 
     for (const auto& c : cases)
@@ -178,8 +181,8 @@ TEST (Vst3PhraseOffset, PointsThatKeepThePhraseCutNothing)
 
     for (int b = 0; b < kBlocks; b += 3)
     {
-        others.push_back ({ b * 512 + 100, K::volume, -(b % 12) });
-        others.push_back ({ b * 512 + 7, K::note, 48 + b % 12 });
+        others.push_back ({ b * 512 + 100, K::volume, (float) -(b % 12) });
+        others.push_back ({ b * 512 + 7, K::note, (float) (48 + b % 12) });
     }
 
     withPhrase = others;
