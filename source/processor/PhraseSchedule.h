@@ -16,21 +16,34 @@ public:
     void clear() noexcept { count = 0; }
     bool empty() const noexcept { return count == 0; }
 
-    // The phrase (1-8) from the block's start; frames only grow, each inside the block.
-    void start (int phrase) noexcept { first = phrase; }
-    bool add (int frame, int phrase) noexcept
+    // A block of `length` frames, whose phrase (1-8) at its start is `phrase`.
+    void begin (int phrase, int length) noexcept
     {
-        if (count == kMaxChanges)
-            return false;
-
-        frames[count] = frame;
-        phrases[count] = phrase;
-        ++count;
-        return true;
+        clear();
+        first = latest = phrase;
+        blockLength = length;
+        lastCut = 0;
     }
 
-    // The phrase of the span that began last (the block's start before any change).
-    void setLatest (int phrase) noexcept { (count > 0 ? phrases[count - 1] : first) = phrase; }
+    // The phrase the host gives at `frame`, in the host's order. A change inside the block after
+    // the last cut starts a span; anything else (unchanged, out of order, on a frame already cut,
+    // outside the block, past the last slot) belongs to the span that began last.
+    void point (int frame, int phrase) noexcept
+    {
+        if (frame > lastCut && frame < blockLength && phrase != latest && count < kMaxChanges)
+        {
+            frames[count] = frame;
+            phrases[count] = phrase;
+            ++count;
+            lastCut = frame;
+        }
+        else
+        {
+            (count > 0 ? phrases[count - 1] : first) = phrase;
+        }
+
+        latest = phrase;
+    }
 
     int size() const noexcept { return count; }
     int startPhrase() const noexcept { return first; }
@@ -38,7 +51,7 @@ public:
     int phraseAt (int i) const noexcept { return phrases[i]; }
 
 private:
-    int first = 1, count = 0;
+    int first = 1, latest = 1, count = 0, blockLength = 0, lastCut = 0;
     int frames[kMaxChanges] {};
     int phrases[kMaxChanges] {};
 };

@@ -222,12 +222,10 @@ void schedulePhraseChanges (Extras& x, uint32_t frames) noexcept
         return;
 
     // A value as the parameter holds it once set: clamped and whole.
-    const auto held = [&x] (float v) { return x.phrase->convertFrom0to1 (x.phrase->convertTo0to1 (v)); };
-    float current = x.phrase->convertFrom0to1 (x.phrase->getValue());
-    int64_t lastChange = 0;
+    const auto held = [&x] (float v) { return (int) std::lround (x.phrase->convertFrom0to1 (x.phrase->convertTo0to1 (v))); };
     bool sane = true;
 
-    schedule.start ((int) std::lround (current));
+    schedule.begin ((int) std::lround (x.phrase->convertFrom0to1 (x.phrase->getValue())), (int) frames);
 
     morvanta::forEachEvent (x.hostIn, [&] (const LV2_Atom_Event* event, uint32_t)
     {
@@ -242,20 +240,7 @@ void schedulePhraseChanges (Extras& x, uint32_t frames) noexcept
             return false;
         }
 
-        value = held (value);
-        const int64_t at = event->time.frames;
-
-        // Changes past the schedule's last slot, out of order, on a frame already cut or outside
-        // the block belong to the span that began last.
-        const bool cut = at > lastChange && at < (int64_t) frames && value != current
-                         && schedule.add ((int) at, (int) std::lround (value));
-
-        if (cut)
-            lastChange = at;
-        else
-            schedule.setLatest ((int) std::lround (value));
-
-        current = value;
+        schedule.point ((int) std::clamp<int64_t> (event->time.frames, -1, (int64_t) frames), held (value));
         return true;
     });
 

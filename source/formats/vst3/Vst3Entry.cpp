@@ -301,11 +301,9 @@ private:
             return;
 
         // A normalised value as the parameter holds it once the framework set it: clamped and whole.
-        const auto held = [this] (Vst::ParamValue v) { return phrase->convertFrom0to1 (std::clamp ((float) v, 0.0f, 1.0f)); };
-        float current = phrase->convertFrom0to1 (phrase->getValue());
-        int32 lastChange = 0;
+        const auto held = [this] (Vst::ParamValue v) { return (int) std::lround (phrase->convertFrom0to1 (std::clamp ((float) v, 0.0f, 1.0f))); };
 
-        schedule.start ((int) std::lround (current));
+        schedule.begin ((int) std::lround (phrase->convertFrom0to1 (phrase->getValue())), data.numSamples);
 
         for (int32 i = 0, n = queue->getPointCount(); i < n; ++i)
         {
@@ -321,19 +319,7 @@ private:
                 return;
             }
 
-            const float value = held (normalised);
-
-            // Points past the schedule's last slot, out of order, on a sample already cut or outside
-            // the block belong to the span that began last.
-            const bool cut = at > lastChange && at < data.numSamples && value != current
-                             && schedule.add ((int) at, (int) std::lround (value));
-
-            if (cut)
-                lastChange = at;
-            else
-                schedule.setLatest ((int) std::lround (value));
-
-            current = value;
+            schedule.point (at, held (normalised));
         }
     }
 
